@@ -36,6 +36,13 @@ LiveResultsList::LiveResultsList(QWidget* parent) : QTreeWidget(parent)
     setHeaderLabels({tr("Domain"), tr("Machine"), tr("Status"), tr("Description")});
     setItemDelegateForColumn(ColStatus, new ProgressDelegate(this));
     header()->setStretchLastSection(true);
+    setUniformRowHeights(true);
+    const int widths[] = {150, 150, 115, 467};
+    for (int column = 0; column < 4; ++column) {
+        setColumnWidth(column, widths[column]);
+    }
+    m_normal_icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+    m_error_icon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
 }
 
 void LiveResultsList::set_line(int index, const dispatch::LiveLineState& line)
@@ -44,17 +51,27 @@ void LiveResultsList::set_line(int index, const dispatch::LiveLineState& line)
         return;
     }
     while (topLevelItemCount() <= index) {
-        addTopLevelItem(new QTreeWidgetItem(this));
+        new QTreeWidgetItem(this); // the list owns it
     }
     QTreeWidgetItem* item = topLevelItem(index);
-    item->setText(ColDomain, QString::fromStdString(line.domain));
-    item->setText(ColMachine, QString::fromStdString(line.machine));
-    item->setData(ColStatus, Qt::UserRole, line.percent);
-    item->setText(ColStatus, percent_text(line.percent));
-    item->setText(ColDescription, QString::fromStdString(line.description));
-    item->setData(ColDomain, Qt::UserRole, line.icon);
-    const auto pixmap = line.icon == 1 ? QStyle::SP_MessageBoxCritical : QStyle::SP_ComputerIcon;
-    item->setIcon(ColDomain, style()->standardIcon(pixmap));
+    // Every change repaints the row: a report usually changes one field, so only that one is set.
+    auto set_text = [item](int column, const QString& text) {
+        if (item->text(column) != text) {
+            item->setText(column, text);
+        }
+    };
+    set_text(ColDomain, QString::fromStdString(line.domain));
+    set_text(ColMachine, QString::fromStdString(line.machine));
+    if (item->data(ColStatus, Qt::UserRole).toInt() != line.percent || item->text(ColStatus).isEmpty()) {
+        item->setData(ColStatus, Qt::UserRole, line.percent);
+        item->setText(ColStatus, percent_text(line.percent));
+    }
+    set_text(ColDescription, QString::fromStdString(line.description));
+    const QVariant shown_icon = item->data(ColDomain, Qt::UserRole);
+    if (!shown_icon.isValid() || shown_icon.toInt() != line.icon) {
+        item->setData(ColDomain, Qt::UserRole, line.icon);
+        item->setIcon(ColDomain, line.icon == 1 ? m_error_icon : m_normal_icon);
+    }
 }
 
 } // namespace tarvolo::app

@@ -36,6 +36,10 @@ public:
     explicit LiveResultsList(QWidget* parent = nullptr);
     // Adds rows up to `index` when needed and writes the line into its row.
     void set_line(int index, const dispatch::LiveLineState& line);
+
+private:
+    QIcon m_normal_icon;
+    QIcon m_error_icon;
 };
 
 // "42%" for a percent, clamped to 0..100.

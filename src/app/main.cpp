@@ -41,7 +41,11 @@ int main(int argc, char** argv)
     app::QtDialogPresenter start_dialogs(registry, nullptr);
     auto store = app::open_store(folder, start_dialogs);
 
-    app::TMainForm form(app::MainFormContext{*store, options, registry, folder});
+    app::MainFormContext context{*store, options, registry, folder};
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        context.arguments.push_back(argument.toStdString());
+    }
+    app::TMainForm form(std::move(context));
     form.show();
     return QApplication::exec();
 }

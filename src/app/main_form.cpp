@@ -4,16 +4,28 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "app/current_detections_window.h"
+#include "app/detected_malware_page.h"
+#include "app/grids/result_grid_view.h"
 #include "app/live_results.h"
+#include "app/result_mailer.h"
+#include "app/results_page.h"
+#include "app/settings/settings_window.h"
+#include "app/wizards/scan_wizards.h"
+#include "dispatch/local_scan.h"
+#include "dispatch/status_colors.h"
 #include "dispatch/status_texts.h"
+#include "platform/text.h"
 #include "settings/app_state.h"
 
 namespace tarvolo::app {
@@ -23,10 +35,24 @@ namespace {
 constexpr const char* kScanCaption = "Scan Wizards";
 constexpr const char* kAbortCaption = "Abort Current Task";
 constexpr auto kRepairPause = std::chrono::milliseconds(100);
+constexpr int kScanButtonWidth = 126;
+constexpr int kAbortButtonWidth = 142;
+constexpr int kTabsRefreshMs = 1000;
 
 constexpr const char* kCrashText = "Recovering from prior crash!\r\rThe application was not closed down normally and\r"
                                    "the program database tables can be damaged.\r\rDo you want to repair database "
                                    "tables now?";
+
+constexpr std::array<const char*, 5> kWizardCaptions = {
+    "1. Scan Computer(s) from Specific Domain",
+    "2. Scan Computer(s) from IP-Range",
+    "3. Scan Computer(s) from Automatic Network Scanning",
+    "4. Scan Computer(s) from Manually Input/Import",
+    "5. Scan Computer(s) from Single Host/IP",
+};
+
+// The information-bar panel widths, in pixels.
+constexpr std::array<int, 5> kPanelWidths = {210, 150, 190, 210, 200};
 
 dispatch::DispatcherContext dispatcher_context(const MainFormContext& context, dispatch::FrontEnd& front_end)
 {
@@ -34,10 +60,27 @@ dispatch::DispatcherContext dispatcher_context(const MainFormContext& context, d
                                        context.start_pause};
 }
 
+QColor qt_color(dispatch::StatusColor color)
+{
+    switch (color) {
+    case dispatch::StatusColor::Red:
+        return QColor(Qt::red);
+    case dispatch::StatusColor::Blue:
+        return QColor(Qt::blue);
+    case dispatch::StatusColor::Green:
+        return QColor(Qt::darkGreen);
+    case dispatch::StatusColor::White:
+        return QColor(Qt::white);
+    case dispatch::StatusColor::Black:
+        break;
+    }
+    return QColor(Qt::black);
+}
+
 } // namespace
 
 TMainForm::TMainForm(MainFormContext context, QWidget* parent)
-    : QMainWindow(parent), m_context(std::move(context)), m_front_end(*this)
+    : QMainWindow(parent), m_context(std::move(context)), m_front_end(*this), m_base(*this, m_context.registry)
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Tarvolo"));
@@ -47,10 +90,124 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
         m_own_dialogs = std::make_unique<QtDialogPresenter>(m_context.registry, this);
         m_dialogs = m_own_dialogs.get();
     }
-    build_window();
+    if (m_context.files != nullptr) {
+        m_files = m_context.files;
+    } else {
+        m_own_files = std::make_unique<QtFileChooser>(this);
+        m_files = m_own_files.get();
+    }
     m_dispatcher = std::make_unique<dispatch::Dispatcher>(dispatcher_context(m_context, m_front_end));
     m_front_end.attach(m_dispatcher.get());
+
+    make_windows();
+    build_menus();
+    auto* central = new QWidget(this);
+    m_pager = new QTabWidget(central);
+    m_pager->setObjectName(QStringLiteral("PageControl"));
+    m_scanning_page = build_scanning_page();
+    m_pager->addTab(m_scanning_page, tr("Scanning Management"));
+
+    auto running = [this] { return m_dispatcher->job_running(); };
+    m_results = new ScanningResultsPage(ResultsContext{m_context.store, *m_dialogs, *m_files, running}, m_pager);
+    m_pager->addTab(m_results, tr("Scanning Results"));
+    connect(m_results, &ScanningResultsPage::abort_requested, this, [this] { m_dispatcher->abort_all(); });
+    connect(m_results, &ScanningResultsPage::tables_changed, this,
+            [this] { UpdateScanResultsGridsAfterScanning(false); });
+
+    m_statistics_page = new QWidget(m_pager);
+    m_statistics_page->setObjectName(QStringLiteral("ScanningStatistics"));
+    m_statistics_model =
+        std::make_unique<ResultGridModel>(review::grid_layout(review::ResultGrid::ScanStatistics), this);
+    m_statistics = new ResultGridView(*m_statistics_model, m_statistics_page);
+    auto* statistics_layout = new QVBoxLayout(m_statistics_page);
+    statistics_layout->addWidget(m_statistics);
+    m_pager->addTab(m_statistics_page, tr("Scanning Statistics"));
+
+    m_malware = new DetectedMalwarePage(MalwarePageContext{m_context.store, *m_dialogs, *m_files, running}, m_pager);
+    m_pager->addTab(m_malware, tr("Detected Malware"));
+    connect(m_malware, &DetectedMalwarePage::removal_requested, this, [this] { start_removal(); });
+    connect(m_malware, &DetectedMalwarePage::abort_requested, this, [this] { m_dispatcher->abort_all(); });
+    connect(m_malware, &DetectedMalwarePage::became_empty, this, &TMainForm::on_malware_list_empty);
+    connect(m_malware, &DetectedMalwarePage::tables_changed, this,
+            [this] { UpdateScanResultsGridsAfterScanning(false); });
+
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pager, 1);
+    setCentralWidget(central);
+    build_status_bars();
+    layout->addWidget(m_information_bar);
+
+    m_tabs_timer.setInterval(kTabsRefreshMs);
+    connect(&m_tabs_timer, &QTimer::timeout, this, [this] {
+        if (m_tabs_dirty) {
+            m_tabs_dirty = false;
+            update_running_tabs();
+        }
+    });
+
+    // The window's state as creation leaves it: current detections hidden, "Detected Malware"
+    // hidden, first pages selected.
     show_current_detections(false, {});
+    show_page(m_malware, false);
+    m_pager->setCurrentIndex(0);
+    m_results->select_first_pages();
+    resize(1000, 680);
+    m_base.restore_position();
+}
+
+void TMainForm::make_windows()
+{
+    // The program's windows are made once and reused; a window given in the context (tests) wins.
+    auto& windows = m_context.windows;
+    if (!windows.send_results || !windows.send_test_mail) {
+        m_mailer = new ResultMailer(m_context.store, m_context.settings, m_context.program_folder, *m_files, this);
+    }
+    if (!windows.send_results) {
+        windows.send_results = [this](QWidget*) { return m_mailer->send_results(); };
+    }
+    if (!windows.send_test_mail) {
+        windows.send_test_mail = [this](const settings::Options& options) { m_mailer->send_test(options); };
+    }
+    if (!windows.scan_wizard || !windows.alternate_credentials) {
+        WizardContext wizards{m_context.store, m_context.settings, *m_dialogs};
+        wizards.queue_changed = [this] { UpdateScanResultsGridsAfterScanning(false); };
+        m_wizards = std::make_unique<ScanWizards>(std::move(wizards), this);
+    }
+    if (!windows.scan_wizard) {
+        windows.scan_wizard = [this](ScanWizard wizard, QWidget*) -> std::optional<dispatch::ScanRequest> {
+            std::optional<dispatch::ScanChoice> choice;
+            switch (wizard) {
+            case ScanWizard::SpecificDomain:
+                choice = m_wizards->run_specific_domain();
+                break;
+            case ScanWizard::IpRange:
+                choice = m_wizards->run_ip_range();
+                break;
+            case ScanWizard::ManualInputImport:
+                choice = m_wizards->run_manual();
+                break;
+            case ScanWizard::SingleHost:
+                choice = m_wizards->run_single_host();
+                break;
+            case ScanWizard::AutomaticNetworkScanning:
+                break;
+            }
+            if (!choice) {
+                return std::nullopt;
+            }
+            return m_wizards->request_for(*choice);
+        };
+    }
+    if (!windows.alternate_credentials) {
+        windows.alternate_credentials = [this](QWidget*) { m_wizards->run_alt_credentials(); };
+    }
+    if (!windows.settings) {
+        SettingsWindowContext settings{m_context.settings, m_context.registry, &m_context.store, *m_dialogs};
+        settings.send_test_mail = m_context.windows.send_test_mail;
+        m_settings_window = new TMachineSetting(std::move(settings), this);
+        windows.settings = [this](QWidget*) { m_settings_window->exec(); };
+    }
 }
 
 TMainForm::~TMainForm()
@@ -60,20 +217,74 @@ TMainForm::~TMainForm()
     m_dispatcher.reset();
 }
 
-void TMainForm::build_window()
+void TMainForm::build_menus()
 {
-    auto* central = new QWidget(this);
-    m_pager = new QTabWidget(central);
-    m_pager->setObjectName(QStringLiteral("PageControl"));
-    m_pager->addTab(build_scanning_page(), tr("Scanning Management"));
-    m_pager->setCurrentIndex(0);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pager, 1);
-    setCentralWidget(central);
-    build_status_bars();
-    layout->addWidget(m_information_bar);
-    resize(900, 600);
+    auto add_menu = [this](const QString& caption, const char* name) {
+        QMenu* menu = menuBar()->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        m_menus.push_back(menu);
+        return menu;
+    };
+    QMenu* file = add_menu(tr("&File"), "mmnFile");
+    file->addAction(tr("Repair Database Tables"), this, &TMainForm::repair_tables);
+    file->addAction(tr("Empty Database Tables"), this, &TMainForm::empty_tables);
+    file->addSeparator();
+    file->addAction(tr("&Reset Dialogs State"), this, &TMainForm::reset_dialogs_state)
+        ->setObjectName(QStringLiteral("mmnResetDialogsState"));
+    file->addSeparator();
+    file->addAction(tr("E&xit"), this, &QWidget::close);
+
+    QMenu* options = add_menu(tr("&Settings"), "mmnSettings");
+    QAction* manage = options->addAction(tr("&Manage Settings"), this, [this] {
+        if (m_context.windows.settings) {
+            m_context.windows.settings(this);
+            apply_status_style();
+        }
+    });
+    manage->setObjectName(QStringLiteral("mmnManageSettings"));
+    manage->setEnabled(static_cast<bool>(m_context.windows.settings));
+    QAction* credentials = options->addAction(tr("&Alternate Credentials"), this, [this] {
+        if (m_context.windows.alternate_credentials) {
+            m_context.windows.alternate_credentials(this);
+        }
+    });
+    credentials->setEnabled(static_cast<bool>(m_context.windows.alternate_credentials));
+
+    QMenu* updates = add_menu(tr("&Download Updates"), "mmnDownloadUpdates");
+    updates->addAction(tr("Check Updates Now"))->setEnabled(false);
+
+    QMenu* product = add_menu(tr("&Product Management"), "mmnProductManagement");
+    product->addAction(tr("Add/Edit Custom Signatures"))->setEnabled(false);
+    product->addAction(tr("Add/Edit Custom Scanning Entry (Service/Registry/File)"))->setEnabled(false);
+    product->addAction(tr("Load/Save Machine Queue"))->setEnabled(false);
+    QAction* send = product->addAction(tr("Send Scan Results via Email"), this, [this] {
+        if (m_context.windows.send_results && !m_context.windows.send_results(this)) {
+            m_dialogs->message({"Send Scan Result via Email failed.\rMake sure you have your email settings "
+                                "correctly setup.\r",
+                                "Send Scan Result", IconKind::Error, 3, false});
+        }
+    });
+    send->setEnabled(static_cast<bool>(m_context.windows.send_results));
+
+    QMenu* help = add_menu(tr("&Help"), "mmnHelp");
+    help->addAction(tr("About Tarvolo"), this, [this] {
+        m_dialogs->message({"Tarvolo 4.10.35.110\r", "About", IconKind::Information, 2, false});
+    });
+}
+
+QMenu* TMainForm::build_wizard_menu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("ScanWizardsMenu"));
+    for (std::size_t i = 0; i < kWizardCaptions.size(); ++i) {
+        const auto wizard = static_cast<ScanWizard>(i + 1);
+        QAction* action =
+            menu->addAction(QString::fromLatin1(kWizardCaptions[i]), this, [this, wizard] { run_scan_wizard(wizard); });
+        // Automatic network scanning has its own engine and window, which this console lacks.
+        action->setEnabled(static_cast<bool>(m_context.windows.scan_wizard) &&
+                           wizard != ScanWizard::AutomaticNetworkScanning);
+    }
+    return menu;
 }
 
 QWidget* TMainForm::build_scanning_page()
@@ -81,21 +292,43 @@ QWidget* TMainForm::build_scanning_page()
     auto* page = new QWidget(m_pager);
     page->setObjectName(QStringLiteral("ScanningManagement"));
     m_live = new LiveResultsList(page);
+    m_live->setObjectName(QStringLiteral("ListViewMultiTaskingPBar"));
+    m_live->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_live, &QWidget::customContextMenuRequested, this, &TMainForm::show_live_menu);
 
-    m_scan_button = new QPushButton(QString::fromLatin1(kScanCaption), page);
+    m_scan_button = new QToolButton(page);
     m_scan_button->setObjectName(QStringLiteral("ScanButton"));
-    connect(m_scan_button, &QPushButton::clicked, this, &TMainForm::on_scan_button);
-    m_detections_button = new QPushButton(page);
-    m_detections_button->setObjectName(QStringLiteral("CurrentDetectionsButton"));
+    m_scan_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_wizard_menu = build_wizard_menu(m_scan_button);
+    connect(m_scan_button, &QToolButton::clicked, this, &TMainForm::on_scan_button);
+    SwitchToScanWizardButton();
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_scan_button);
+    for (const char* caption : {"Create CmdLine Schedule", "Quarantine/History/Failed Tasks", "View Statistics"}) {
+        auto* button = new QPushButton(tr(caption), page);
+        // Their windows come with the scheduling and history work; until then they stay off.
+        button->setEnabled(false);
+        button->setProperty("unavailable", true);
+        m_job_buttons.push_back(button);
+        buttons->addWidget(button);
+    }
     buttons->addStretch(1);
-    buttons->addWidget(m_detections_button);
+
+    m_detections_panel = new QWidget(page);
+    m_detections_panel->setObjectName(QStringLiteral("AdvPanelBottomMain"));
+    m_detections_button = new QPushButton(tr("View Current Detections"), m_detections_panel);
+    m_detections_button->setObjectName(QStringLiteral("btnViewDetectionInCurrentScan"));
+    connect(m_detections_button, &QPushButton::clicked, this, &TMainForm::view_current_detections);
+    auto* detections = new QHBoxLayout(m_detections_panel);
+    detections->setContentsMargins(0, 0, 0, 0);
+    detections->addStretch(1);
+    detections->addWidget(m_detections_button);
 
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(m_live, 1);
     layout->addLayout(buttons);
+    layout->addWidget(m_live, 1);
+    layout->addWidget(m_detections_panel);
     return page;
 }
 
@@ -108,17 +341,24 @@ void TMainForm::build_status_bars()
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
         m_panels[i] = new QLabel(m_information_bar);
         m_panels[i]->setObjectName(QStringLiteral("InfoPanel%1").arg(i));
-        m_information_bar->addWidget(m_panels[i], 1);
+        m_panels[i]->setAlignment(Qt::AlignCenter);
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        // The panels share the bar in the proportions of their design widths.
+        m_information_bar->addWidget(m_panels[i], kPanelWidths[i]);
     }
     auto* bar = statusBar();
     bar->setObjectName(QStringLiteral("MainStatusBar"));
-    m_main_status = new QLabel(bar);
-    m_main_status->setObjectName(QStringLiteral("MainStatus"));
     m_progress = new QProgressBar(bar);
     m_progress->setObjectName(QStringLiteral("StatusProgress"));
-    m_progress->setVisible(false);
+    m_progress->setFixedWidth(200);
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_main_status = new QLabel(bar);
+    m_main_status->setObjectName(QStringLiteral("MainStatus"));
+    m_main_status->setMinimumWidth(298);
+    bar->addWidget(m_progress);
     bar->addWidget(m_main_status, 1);
-    bar->addPermanentWidget(m_progress);
 }
 
 bool TMainForm::GetNetworkCleanThreadActive() const
@@ -131,30 +371,107 @@ dispatch::StartResult TMainForm::start_scan(const dispatch::ScanRequest& request
     return m_dispatcher->start_scan(request);
 }
 
+dispatch::StartResult TMainForm::start_removal()
+{
+    LockControls(false);
+    LockGrids(true);
+    const auto result = m_dispatcher->start_removal();
+    if (!m_dispatcher->job_running()) {
+        LockGrids(false);
+        LockControls(true);
+    }
+    return result;
+}
+
+void TMainForm::run_scan_wizard(ScanWizard wizard)
+{
+    if (!m_context.windows.scan_wizard || m_dispatcher->job_running()) {
+        return;
+    }
+    if (const auto request = m_context.windows.scan_wizard(wizard, this)) {
+        start_scan(*request);
+    }
+}
+
+void TMainForm::UmeScanLocalMachine()
+{
+    if (dispatch::queue_local_machine(m_context.store)) {
+        start_scan(dispatch::ScanRequest{engine::JobKind::AllThreads});
+    }
+}
+
+TMachineDisplayDetectedInfections& TMainForm::current_detections_window()
+{
+    if (!m_infections) {
+        m_infections = std::make_unique<TMachineDisplayDetectedInfections>(m_context.store, *m_dialogs, *m_files, this);
+    }
+    return *m_infections;
+}
+
+void TMainForm::write_panel(QLabel* label, const QString& text, bool main_message)
+{
+    const auto& options = m_context.settings.snapshot();
+    const auto style = main_message ? dispatch::main_message_style(options.StatusBarColor, options.BoldStatusBarMessage)
+                                    : dispatch::information_style(options.StatusBarColor);
+    if (!style) {
+        return; // the panel keeps what it showed
+    }
+    QFont font = label->font();
+    font.setBold(style->bold);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, qt_color(style->color));
+    label->setPalette(colours);
+    label->setText(text);
+}
+
+void TMainForm::apply_status_style()
+{
+    write_panel(m_main_status, m_main_text, true);
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        write_panel(m_panels[i], m_panel_texts[i], false);
+    }
+}
+
 void TMainForm::set_main_status(const std::string& text)
 {
-    m_main_status->setText(QString::fromStdString(text));
+    m_main_text = QString::fromStdString(text);
+    write_panel(m_main_status, m_main_text, true);
 }
 
 void TMainForm::set_panel_text(dispatch::Panel panel, const std::string& text)
 {
     const auto index = static_cast<std::size_t>(panel);
     if (index < m_panels.size()) {
-        m_panels[index]->setText(QString::fromStdString(text));
+        m_panel_texts[index] = QString::fromStdString(text);
+        write_panel(m_panels[index], m_panel_texts[index], false);
     }
 }
 
 void TMainForm::set_progress(int position, int maximum)
 {
-    m_progress->setVisible(maximum > 0);
-    m_progress->setRange(0, maximum > 0 ? maximum : 1);
-    m_progress->setValue(maximum > 0 ? position : 0);
+    // A progress bar repaints at once on every new value; a drain can bring dozens of them, so
+    // only the last one of a drain reaches the bar, from the event loop.
+    m_pending_progress = {position, maximum};
+    if (!m_progress_queued) {
+        m_progress_queued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_progress_queued = false;
+            const auto [at, maximum] = m_pending_progress;
+            // PrepareStatusProgress: maximum 0 resets the indicator.
+            m_progress->setTextVisible(maximum > 0);
+            m_progress->setRange(0, maximum > 0 ? maximum : 1);
+            m_progress->setValue(maximum > 0 ? std::clamp(at, 0, maximum) : 0);
+        });
+    }
 }
 
 void TMainForm::show_current_detections(bool shown, const std::string& caption)
 {
-    m_detections_button->setVisible(shown);
-    m_detections_button->setText(QString::fromStdString(caption));
+    m_detections_panel->setVisible(shown);
+    if (!caption.empty()) {
+        m_detections_button->setText(QString::fromStdString(caption));
+    }
 }
 
 void TMainForm::set_live_line(int index, const dispatch::LiveLineState& line)
@@ -167,15 +484,209 @@ void TMainForm::clear_live_lines()
     m_live->clear();
 }
 
-void TMainForm::set_job_running(bool running)
+void TMainForm::show_page(QWidget* page, bool shown)
 {
-    m_scan_button->setText(QString::fromLatin1(running ? kAbortCaption : kScanCaption));
+    m_pager->setTabVisible(m_pager->indexOf(page), shown);
 }
 
-void TMainForm::lock_controls(bool locked)
+void TMainForm::job_started(engine::JobKind kind)
 {
-    m_scan_button->setEnabled(!locked);
-    m_live->setEnabled(!locked);
+    LockControls(false);
+    LockGrids(true);
+    UpdateScanResultsGridsAfterScanning(true);
+    SwitchToAbortScanButton();
+    show_page(m_malware, false);
+    if (kind == engine::JobKind::AllThreads || kind == engine::JobKind::RemoveDetectedMalware) {
+        m_pager->setCurrentIndex(0);
+        m_results->select_first_pages();
+    }
+    if (engine::is_scan_job(kind)) {
+        ShowHidePageControlTabsDependingOnExecutedTask(kind);
+    }
+    m_tabs_dirty = false;
+    m_tabs_timer.start();
+}
+
+void TMainForm::result_rows(store::Table table)
+{
+    (void)table;
+    // Captions follow at the timer's pace: a count per table per second, not per row.
+    m_tabs_dirty = true;
+}
+
+void TMainForm::job_ended(const dispatch::JobSummary& summary)
+{
+    m_tabs_timer.stop();
+    SwitchToScanWizardButton();
+    UpdateScanResultsGridsAfterScanning(true);
+    if (m_statistics_model) {
+        m_statistics->reload(m_context.store.session());
+    }
+    if (m_infections) {
+        m_infections->hide();
+    }
+    if (m_results->isVisibleTo(m_pager) || m_pager->isTabVisible(m_pager->indexOf(m_results))) {
+        m_pager->setCurrentWidget(m_results);
+    }
+    m_results->select_first_pages();
+    const auto options = m_context.settings.snapshot();
+    const bool mail_after_scan = options.SendScanViaEmail && options.SendEmailBeforeRemoval &&
+                                 summary.kind != engine::JobKind::RestoreFromQuarantine;
+    const bool mail_after_removal = options.SendScanViaEmail && options.SendEmailAfterRemoval &&
+                                    summary.kind == engine::JobKind::RemoveDetectedMalware;
+    const bool mail_after_restore = options.SendScanViaEmail && options.SendEmailAfterQuarantine &&
+                                    summary.kind == engine::JobKind::RestoreFromQuarantine;
+    if (mail_after_scan && m_context.windows.send_results) {
+        m_context.windows.send_results(this);
+    }
+    if (summary.detected) {
+        m_malware->reload();
+        show_page(m_malware, true);
+        m_pager->setCurrentWidget(m_malware);
+    }
+    LockControls(true);
+    LockGrids(false);
+    if (mail_after_removal && m_context.windows.send_results) {
+        m_context.windows.send_results(this);
+    }
+    if (mail_after_restore && m_context.windows.send_results && !m_context.windows.send_results(this)) {
+        m_dialogs->message({"Send Scan Result via Email failed.\rMake sure you have your email settings correctly "
+                            "setup.\r",
+                            "Send Scan Result", IconKind::Error, 3, false});
+    }
+}
+
+review::ResultTabsState TMainForm::count_result_tabs()
+{
+    auto* session = m_context.store.session();
+    return review::result_tabs([&](store::Table table) -> std::int64_t {
+        if (session == nullptr) {
+            return 0;
+        }
+        const auto rows = session->count(table);
+        return rows.ok() ? rows.value() : 0;
+    });
+}
+
+void TMainForm::update_running_tabs()
+{
+    // While a job runs tabs only gain rows: captions change, tabs with rows appear, none hides.
+    const auto tabs = count_result_tabs();
+    m_results->apply_tabs(tabs, true);
+    const int results = m_pager->indexOf(m_results);
+    m_pager->setTabText(results, QString::fromStdString(tabs[review::ResultTab::ScanningResults].caption));
+    if (tabs[review::ResultTab::ScanningResults].visible) {
+        m_pager->setTabVisible(results, true);
+    }
+}
+
+void TMainForm::UpdateScanResultsGridsAfterScanning(bool refresh)
+{
+    auto* session = m_context.store.session();
+    const auto tabs = count_result_tabs();
+    m_results->apply_tabs(tabs, false);
+    const int results = m_pager->indexOf(m_results);
+    m_pager->setTabText(results, QString::fromStdString(tabs[review::ResultTab::ScanningResults].caption));
+    m_pager->setTabVisible(results, tabs[review::ResultTab::ScanningResults].visible);
+    const int statistics = m_pager->indexOf(m_statistics_page);
+    m_pager->setTabText(statistics, QString::fromStdString(tabs[review::ResultTab::ScanningStatistics].caption));
+    m_pager->setTabVisible(statistics, tabs[review::ResultTab::ScanningStatistics].visible);
+    const int malware = m_pager->indexOf(m_malware);
+    m_pager->setTabText(malware, QString::fromStdString(tabs[review::ResultTab::DetectedMalware].caption));
+    if (tabs.all_empty) {
+        m_pager->setTabVisible(results, false);
+        m_pager->setCurrentIndex(0);
+    }
+    if (refresh) {
+        m_results->reload_grids();
+        m_results->select_first_pages();
+        m_statistics->reload(session);
+    }
+}
+
+void TMainForm::ShowHidePageControlTabsDependingOnExecutedTask(engine::JobKind kind)
+{
+    const auto options = m_context.settings.snapshot();
+    const bool custom_along = options.ExecuteCServiceScanAlongDefault || options.ExecuteCRegistryScanAlongDefault ||
+                              options.ExecuteCFileScanAlongDefault;
+    const bool custom_job = kind == engine::JobKind::CustomScanningEntries;
+    m_results->show_tabs_for_job(!custom_job, custom_job || custom_along);
+}
+
+void TMainForm::LockControls(bool enable)
+{
+    for (QWidget* button : m_job_buttons) {
+        button->setEnabled(enable && !button->property("unavailable").toBool());
+    }
+    for (QMenu* menu : m_menus) {
+        menu->menuAction()->setEnabled(enable);
+    }
+    m_malware->set_controls_enabled(enable);
+    if (enable) {
+        m_malware->update_controls();
+    }
+}
+
+void TMainForm::LockGrids(bool lock)
+{
+    m_results->set_locked(lock);
+    m_statistics->set_locked(lock);
+}
+
+void TMainForm::SwitchToAbortScanButton()
+{
+    m_scan_button->setMenu(nullptr);
+    m_scan_button->setPopupMode(QToolButton::DelayedPopup);
+    m_scan_button->setText(QString::fromLatin1(kAbortCaption));
+    m_scan_button->setFixedWidth(kAbortButtonWidth);
+}
+
+void TMainForm::SwitchToScanWizardButton()
+{
+    m_scan_button->setText(QString::fromLatin1(kScanCaption));
+    m_scan_button->setMenu(m_wizard_menu);
+    m_scan_button->setPopupMode(QToolButton::InstantPopup);
+    m_scan_button->setFixedWidth(kScanButtonWidth);
+}
+
+void TMainForm::CheckDetectedMalwareFromLastScanIsAvailable(bool ask)
+{
+    m_malware->reload();
+    if (m_malware->rows() > 0) {
+        show_page(m_malware, true);
+        if (ask) {
+            m_pager->setCurrentWidget(m_malware);
+        }
+        return;
+    }
+    if (ask && m_dialogs->yes_no({"No detected malware available!\r\rDo you want to open the tab?\r", "Detected Items",
+                                  IconKind::Confirmation, 4, false}) == YesNo::Yes) {
+        show_page(m_malware, true);
+        m_pager->setCurrentWidget(m_malware);
+    }
+}
+
+void TMainForm::on_malware_list_empty()
+{
+    show_current_detections(false, {});
+    show_page(m_malware, false);
+    m_pager->setCurrentIndex(0);
+}
+
+void TMainForm::view_current_detections()
+{
+    auto* session = m_context.store.session();
+    const auto rows = session != nullptr ? session->count(store::Table::DetectedInfections)
+                                         : store::StoreResult<std::int64_t>(std::int64_t{0});
+    if (!rows.ok() || rows.value() == 0) {
+        m_dialogs->message({"Currently there are no detected threats available at this moment\r",
+                            "Detected Malware Threats", IconKind::Information, 2, false});
+        return;
+    }
+    auto& window = current_detections_window();
+    window.reload();
+    window.show();
+    window.raise();
 }
 
 void TMainForm::write_start_texts()
@@ -212,12 +723,21 @@ void TMainForm::AfterShow()
         (void)settings::ShowDatabaseNotice(*m_context.registry);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    lock_controls(true);
+    LockControls(false);
+    LockGrids(true);
+    m_live->setEnabled(false);
+    UpdateScanResultsGridsAfterScanning(true);
     write_start_texts();
-    lock_controls(false);
-    set_job_running(false);
+    LockControls(true);
+    LockGrids(false);
+    m_live->setEnabled(true);
+    SwitchToScanWizardButton();
     show_current_detections(false, {});
+    CheckDetectedMalwareFromLastScanIsAvailable(false);
     recover_from_crash();
+    if (!m_context.arguments.empty() && platform::iequals(m_context.arguments.front(), "/scanlocal")) {
+        UmeScanLocalMachine();
+    }
     QApplication::restoreOverrideCursor();
 }
 
@@ -238,8 +758,69 @@ void TMainForm::on_scan_button()
         m_dispatcher->abort_all();
         return;
     }
-    // Until the scan wizards exist, the button starts the scan of every built-in signature.
-    start_scan(dispatch::ScanRequest{});
+    m_scan_button->showMenu();
+}
+
+void TMainForm::abort_selected()
+{
+    std::vector<int> lines;
+    for (const QModelIndex& index : m_live->selectionModel()->selectedRows()) {
+        lines.push_back(index.row());
+    }
+    m_dispatcher->abort_selected(lines);
+}
+
+void TMainForm::show_live_menu(const QPoint& at)
+{
+    QMenu menu(this);
+    menu.addAction(tr("TERMINATE ALL ACTIVE THREADS"), this, [this] { m_dispatcher->abort_all(); });
+    menu.addAction(tr("TERMINATE ALL SELECTED THREADS"), this, &TMainForm::abort_selected);
+    menu.addSeparator();
+    QMenu* wizards = menu.addMenu(tr("Scan Wizards"));
+    wizards->addActions(m_wizard_menu->actions());
+    wizards->setEnabled(!m_dispatcher->job_running());
+    menu.exec(m_live->viewport()->mapToGlobal(at));
+}
+
+void TMainForm::reset_dialogs_state()
+{
+    if (m_context.registry == nullptr) {
+        return;
+    }
+    if (m_dialogs->yes_no({"Are you sure you want to reset all dialogs state?\r", "Reset Dialogs State",
+                           IconKind::Confirmation, 2, false}) == YesNo::Yes) {
+        settings::ResetDialogsState(*m_context.registry);
+        settings::ResetDatabaseNoticeState(*m_context.registry);
+    }
+}
+
+void TMainForm::repair_tables()
+{
+    if (!m_context.store.is_open() || m_dispatcher->job_running()) {
+        return;
+    }
+    if (m_dialogs->yes_no({"Do you want to repair database tables now?\r", "Repair Database Tables",
+                           IconKind::Confirmation, 2, false}) == YesNo::Yes) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_context.store.RepairAllTables(kRepairPause);
+        QApplication::restoreOverrideCursor();
+        UpdateScanResultsGridsAfterScanning(true);
+    }
+}
+
+void TMainForm::empty_tables()
+{
+    if (!m_context.store.is_open() || m_dispatcher->job_running()) {
+        return;
+    }
+    if (m_dialogs->yes_no({"Do you want to empty all database tables now?\r", "Empty Database Tables",
+                           IconKind::Warning, 2, false}) == YesNo::Yes) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_context.store.EmptyAllTables(kRepairPause);
+        QApplication::restoreOverrideCursor();
+        UpdateScanResultsGridsAfterScanning(true);
+        CheckDetectedMalwareFromLastScanIsAvailable(false);
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -250,6 +831,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    m_base.save_position();
     if (m_context.registry != nullptr) {
         settings::WriteApplicationExitState(*m_context.registry);
     }

@@ -79,16 +79,20 @@ void QtFrontEnd::information(const std::string& text, const std::string& caption
 
 void QtFrontEnd::job_started(engine::JobKind kind)
 {
-    (void)kind;
     m_timer.start();
-    m_form.set_job_running(true);
+    m_form.job_started(kind);
 }
 
 void QtFrontEnd::job_ended(const dispatch::JobSummary& summary)
 {
-    (void)summary;
     m_timer.stop();
-    m_form.set_job_running(false);
+    m_form.job_ended(summary);
+}
+
+void QtFrontEnd::result_rows(store::Table table, std::int64_t rows)
+{
+    (void)rows;
+    m_form.result_rows(table);
 }
 
 void QtFrontEnd::notice(const std::string& text)

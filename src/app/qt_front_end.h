@@ -40,6 +40,7 @@ public:
     void information(const std::string& text, const std::string& caption) override;
     void job_started(engine::JobKind kind) override;
     void job_ended(const dispatch::JobSummary& summary) override;
+    void result_rows(store::Table table, std::int64_t rows) override;
     void notice(const std::string& text) override;
 
     // Handles whatever the dispatcher has queued (GUI thread).

@@ -6,6 +6,8 @@
 
 #include "cli/definitions_commands.h"
 #include "cli/exit_codes.h"
+#include "cli/export_command.h"
+#include "cli/mail_command.h"
 #include "cli/program_context.h"
 #include "cli/queue_commands.h"
 #include "cli/regfile_command.h"
@@ -33,6 +35,8 @@ int main(int argc, char** argv)
     add_scan_command(app, context);
     add_removal_commands(app, context);
     add_results_command(app, context);
+    add_mail_command(app, context);
+    add_export_command(app, context);
     register_scan_one_command(app, context);
     register_store_commands(app, StoreCommandContext{
                                      [&context] { return context.home(); },

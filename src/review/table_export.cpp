@@ -1,13 +1,12 @@
 #include "review/table_export.h"
 
 #include <array>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/text.h"
+#include "review/export_file.h"
 #include "review/text_writers.h"
 #include "review/xlsx_row_writer.h"
 
@@ -83,26 +82,6 @@ ExportOutcome stream_rows(store::Session& session, store::Table table, RowWriter
     return outcome;
 }
 
-ExportOutcome write_file(store::Session& session, store::Table table, ExportFormat format,
-                         const std::filesystem::path& file)
-{
-    if (format == ExportFormat::Xlsx) {
-        XlsxRowWriter writer(file);
-        return stream_rows(session, table, writer);
-    }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return {{StoreErrc::Io, "the export file " + file.string() + " could not be created"}, 0};
-    }
-    auto writer = make_stream_writer(format, out);
-    ExportOutcome outcome = stream_rows(session, table, *writer);
-    out.close();
-    if (outcome.status.ok() && !out) {
-        outcome.status = {StoreErrc::Io, "the export file " + file.string() + " could not be written"};
-    }
-    return outcome;
-}
-
 } // namespace
 
 std::string_view default_extension(ExportFormat format)
@@ -131,21 +110,16 @@ std::optional<ExportFormat> format_for_extension(std::string_view extension)
 ExportOutcome export_table(store::Session& session, store::Table table, ExportFormat format,
                            const std::filesystem::path& file)
 {
-    std::filesystem::path partial = file;
-    partial += ".part";
-    ExportOutcome outcome = write_file(session, table, format, partial);
-    std::error_code ec;
-    if (outcome.status.ok()) {
-        std::filesystem::rename(partial, file, ec);
-        if (ec) {
-            outcome.status = {StoreErrc::Io,
-                              "the export file " + file.string() + " could not be written: " + ec.message()};
-        }
+    if (format == ExportFormat::Xlsx) {
+        return write_whole_file(file, [&](const std::filesystem::path& partial) {
+            XlsxRowWriter writer(partial);
+            return stream_rows(session, table, writer);
+        });
     }
-    if (!outcome.status.ok()) {
-        std::filesystem::remove(partial, ec);
-    }
-    return outcome;
+    return write_whole_stream(file, [&](std::ostream& out) {
+        auto writer = make_stream_writer(format, out);
+        return stream_rows(session, table, *writer);
+    });
 }
 
 } // namespace tarvolo::review

@@ -1,5 +1,8 @@
 #include "review/xlsx_row_writer.h"
 
+#include <algorithm>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <xlsxwriter.h>
@@ -35,6 +38,11 @@ StoreStatus XlsxRowWriter::begin(std::string_view title, std::span<const std::st
     if (captions.size() > LXW_COL_MAX) {
         return {StoreErrc::InvalidValue, "a workbook sheet holds at most 16384 columns"};
     }
+    // The library creates the file only when the workbook is closed: find out now, not after the
+    // last row, that it cannot be.
+    if (!std::ofstream(m_file, std::ios::binary | std::ios::trunc)) {
+        return {StoreErrc::Io, "the workbook " + m_file.string() + " could not be created"};
+    }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = m_tmpdir.data();
@@ -58,7 +66,7 @@ StoreStatus XlsxRowWriter::begin(std::string_view title, std::span<const std::st
     return {};
 }
 
-StoreStatus XlsxRowWriter::row(std::span<const Cell> cells)
+StoreStatus XlsxRowWriter::check_row_room() const
 {
     if (m_sheet == nullptr) {
         return {StoreErrc::Failed, "the workbook was not started"};
@@ -66,18 +74,68 @@ StoreStatus XlsxRowWriter::row(std::span<const Cell> cells)
     if (m_next_row >= LXW_ROW_MAX) {
         return {StoreErrc::InvalidValue, "the table has more rows than a workbook sheet holds (1048575)"};
     }
+    return {};
+}
+
+StoreStatus XlsxRowWriter::row(std::span<const Cell> cells)
+{
+    if (StoreStatus status = check_row_room(); !status.ok()) {
+        return status;
+    }
+    bool any_value = false;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const Cell& cell = cells[i];
         const auto column = static_cast<lxw_col_t>(i);
         lxw_error error = LXW_NO_ERROR;
         if (cell.is_integer() || cell.is_real()) {
             error = worksheet_write_number(m_sheet, m_next_row, column, cell.to_real().value_or(0.0), nullptr);
+            any_value = true;
         } else if (cell.is_text() && !cell.text().empty()) {
             error = worksheet_write_string(m_sheet, m_next_row, column, cell.text().c_str(), nullptr);
+            any_value = true;
         }
         if (error != LXW_NO_ERROR) {
             return cell_error(error, i);
         }
+    }
+    // A row of nothing but missing values would not be written at all (the sheet would end early
+    // or lose the row's number): a blank cell keeps it.
+    if (!any_value && !cells.empty()) {
+        if (m_blank_format == nullptr) {
+            m_blank_format = workbook_add_format(m_workbook.get());
+        }
+        const auto error = worksheet_write_blank(m_sheet, m_next_row, 0, m_blank_format);
+        if (error != LXW_NO_ERROR) {
+            return cell_error(error, 0);
+        }
+    }
+    ++m_next_row;
+    return {};
+}
+
+lxw_format* XlsxRowWriter::label_format(std::size_t level)
+{
+    while (m_label_formats.size() <= level) {
+        lxw_format* format = workbook_add_format(m_workbook.get());
+        if (format == nullptr) {
+            return nullptr;
+        }
+        format_set_bold(format);
+        format_set_indent(format, static_cast<std::uint8_t>(std::min<std::size_t>(m_label_formats.size(), 15)));
+        m_label_formats.push_back(format);
+    }
+    return m_label_formats[level];
+}
+
+StoreStatus XlsxRowWriter::label_row(std::string_view text, std::size_t level)
+{
+    if (StoreStatus status = check_row_room(); !status.ok()) {
+        return status;
+    }
+    const std::string value(text);
+    const auto error = worksheet_write_string(m_sheet, m_next_row, 0, value.c_str(), label_format(level));
+    if (error != LXW_NO_ERROR) {
+        return cell_error(error, 0);
     }
     ++m_next_row;
     return {};

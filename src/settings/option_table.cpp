@@ -151,6 +151,8 @@ const std::vector<OptionDescriptor>& table()
         flag(kSettingsSubkey, "UseAuthentication", false, &field<&Options::UseAuthentication>),
         text(kSettingsSubkey, "MailUserName", "", &field<&Options::MailUserName>),
         secret(kSettingsSubkey, "MailPassword", "", &field<&Options::MailPassword>),
+        integer("MailPort", "25", 1, 65535, &field<&Options::MailPort>),
+        flag(kSettingsSubkey, "MailUseTLS", false, &field<&Options::MailUseTLS>),
         list("StatusBarColor", "0", kStatusBarColors, &field<&Options::StatusBarColor>),
         flag(kSettingsSubkey, "BoldStatusBarMessage", false, &field<&Options::BoldStatusBarMessage>),
         flag(kSettingsSubkey, "KeepSelGridColorApp", false, &field<&Options::KeepSelGridColorApp>),

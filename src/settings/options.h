@@ -134,6 +134,8 @@ struct Options
     bool UseAuthentication = false;
     std::string MailUserName;
     Secret MailPassword;
+    int MailPort = 0;        // 465 means implicit TLS
+    bool MailUseTLS = false; // STARTTLS required
     // Application graphics
     int StatusBarColor = 0;
     bool BoldStatusBarMessage = false;

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <chrono>
 #include <deque>
@@ -11,55 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "app/app_start.h"
+#include "app/detected_malware_page.h"
 #include "app/main_form.h"
+#include "app_fixture.h"
 #include "settings/app_state.h"
 #include "settings/secret_box.h"
 #include "settings/settings.h"
 #include "support/lab_builder.h"
 
 namespace tarvolo::app::test {
-
-namespace {
-
-// Answers the dialogs from a queue (Yes when empty) and keeps what was asked.
-class RecordingDialogs final : public DialogPresenter
-{
-public:
-    bool message(const MessageRequest& request) override
-    {
-        asked.push_back(request);
-        return true;
-    }
-    YesNo yes_no(const MessageRequest& request) override
-    {
-        asked.push_back(request);
-        if (answers.empty()) {
-            return YesNo::Yes;
-        }
-        const YesNo answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    std::vector<MessageRequest> asked;
-    std::deque<YesNo> answers;
-};
-
-// Waits while events run until `done` holds; false after `limit`.
-template <class Done>
-bool wait_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-} // namespace
 
 class MainFormTest : public ::testing::Test
 {
@@ -130,17 +91,20 @@ TEST_F(MainFormTest, FirstStartReachesIdleWithTheStartTexts)
     const auto* pager = form.findChild<QTabWidget*>(QStringLiteral("PageControl"));
     ASSERT_NE(pager, nullptr);
     EXPECT_EQ(pager->tabText(pager->currentIndex()), "Scanning Management");
-    const auto* button = form.findChild<QPushButton*>(QStringLiteral("ScanButton"));
+    const auto* button = form.findChild<QToolButton*>(QStringLiteral("ScanButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "Scan Wizards");
     EXPECT_TRUE(button->isEnabled());
-    const auto* live = form.findChild<QTreeWidget*>(QStringLiteral("LiveResults"));
+    const auto* live = form.findChild<QTreeWidget*>(QStringLiteral("ListViewMultiTaskingPBar"));
     ASSERT_NE(live, nullptr);
     EXPECT_TRUE(live->isEnabled());
     EXPECT_EQ(live->topLevelItemCount(), 0);
     ASSERT_EQ(live->columnCount(), 4);
     EXPECT_EQ(live->headerItem()->text(2), "Status");
-    EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("CurrentDetectionsButton"))->isVisibleTo(&form));
+    EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("btnViewDetectionInCurrentScan"))->isVisibleTo(&form));
+    // Nothing to show yet: neither the results nor the detected-malware page.
+    EXPECT_FALSE(pager->isTabVisible(1));
+    EXPECT_FALSE(pager->isTabVisible(pager->indexOf(&form.malware_page())));
 
     // A first run is no crash: nothing was asked.
     EXPECT_TRUE(m_dialogs.asked.empty());

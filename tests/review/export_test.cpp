@@ -1,22 +1,20 @@
 // Exports of a result table, read back by independent readers: a CSV reader written here, and
 // python3's XML, HTML and ZIP readers.
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include "export_fixture.h"
 #include "review/table_export.h"
-#include "store/store_fixture.h"
 
 namespace tarvolo::review {
 namespace {
 
 using store::Cell;
 using store::Table;
-using Json = nlohmann::json;
+using test::Json;
+using test::read_csv;
+using test::read_file;
 
 const char* const kXmlReader = R"(
 import sys, json, xml.etree.ElementTree as ET
@@ -70,18 +68,21 @@ def text(node):
 def number(text):
     f = float(text)
     return str(int(f)) if f.is_integer() else repr(f)
-rows = []
+# Rows by their number: a row with no cell is still a row of the sheet.
+by_number = {}
 for r in ET.fromstring(book.read("xl/worksheets/sheet1.xml")).iter(M + "row"):
     cells = {}
     for c in r.iter(M + "c"):
         kind, v = c.get("t"), c.find(M + "v")
         if kind == "inlineStr": value = text(c)
+        elif v is None: continue # a blank cell: it only keeps its row
         elif kind == "s": value = shared[int(v.text)]
         elif kind == "str": value = v.text or ""
         else: value = number(v.text)
         cells[column(c.get("r"))] = value
     width = max(cells) + 1 if cells else 0
-    rows.append([cells.get(i) for i in range(width)])
+    by_number[int(r.get("r"))] = [cells.get(i) for i in range(width)]
+rows = [by_number.get(n, []) for n in range(1, max(by_number, default=0) + 1)]
 out = {"sheets": sheets, "rows": rows}
 try:
     import openpyxl
@@ -92,62 +93,9 @@ except ImportError:
 json.dump(out, open(sys.argv[2], "w"))
 )";
 
-// An RFC 4180 reader: quoted fields may hold commas, doubled quotes and line breaks.
-std::vector<std::vector<std::string>> read_csv(const std::string& text)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(std::move(field));
-            field.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            row.push_back(std::move(field));
-            field.clear();
-            rows.push_back(std::move(row));
-            row.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    EXPECT_FALSE(quoted) << "unterminated quoted field";
-    EXPECT_TRUE(field.empty() && row.empty()) << "the last record does not end with CR LF";
-    return rows;
-}
-
-std::string read_file(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class ExportTest : public store::test::StoreTest
+class ExportTest : public test::ExportFixture
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        m_out = m_home.path() / "out";
-        std::filesystem::create_directories(m_out);
-    }
-
     // DomainName, MachineName, Status, TypeName, ThreadName, ScanStatus
     void add_tricky_rows()
     {
@@ -197,21 +145,6 @@ protected:
         EXPECT_EQ(outcome.rows, expected_rows);
         return file;
     }
-
-    // Runs a python3 reader on `file`; its answer is the JSON it writes.
-    Json read_with_python(const char* script, const std::filesystem::path& file)
-    {
-        const auto script_file = m_home.path() / "reader.py";
-        const auto answer = m_home.path() / "answer.json";
-        std::ofstream(script_file) << script;
-        const char* python = std::getenv("TARVOLO_PYTHON");
-        const std::string command = std::string(python != nullptr ? python : "python3") + " '" + script_file.string() +
-                                    "' '" + file.string() + "' '" + answer.string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return Json::parse(read_file(answer), nullptr, false);
-    }
-
-    std::filesystem::path m_out;
 };
 
 TEST_F(ExportTest, CsvReadsBackToTheStoredRows)
@@ -299,11 +232,7 @@ TEST_F(ExportTest, XlsxSheetHoldsCaptionsAndCells)
         EXPECT_EQ(xlsx["openpyxl_rows"], 3);
     }
     // The constant-memory pieces are gone; only the workbook remains.
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(m_out)) {
-        left.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>({"export.xlsx"}));
+    EXPECT_EQ(files_left(), std::vector<std::string>({"export.xlsx"}));
 }
 
 class EmptyTableExport : public ExportTest, public ::testing::WithParamInterface<ExportFormat>
@@ -328,6 +257,81 @@ TEST_P(EmptyTableExport, WritesTheCaptionsOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EmptyTableExport,
+                         ::testing::Values(ExportFormat::Html, ExportFormat::Csv, ExportFormat::Xml, ExportFormat::Json,
+                                           ExportFormat::Xlsx));
+
+// Every column kind missing somewhere, and rows missing everything (ScanStatistics has no ID, so
+// such a row has no value at all), last among them.
+class NullExport : public ExportTest, public ::testing::WithParamInterface<ExportFormat>
+{
+protected:
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        const std::vector<Cell> nothing(9);
+        test::insert_raw(session(), Table::ScanStatistics, nothing);
+        test::insert_raw(
+            session(), Table::ScanStatistics,
+            {"WORKGROUP", "PC1", "Full", "Done", "2024-01-02", "10:11:12", 3, "00:01:02", "\"Adware One\";Spy"});
+        test::insert_raw(session(), Table::ScanStatistics,
+                         {Cell{}, "PC2", "", Cell{}, Cell{}, "09:00:00", Cell{}, Cell{}, ""});
+        test::insert_raw(session(), Table::ScanStatistics, nothing);
+    }
+};
+
+TEST_P(NullExport, MissingValuesStayInTheirRowAndColumn)
+{
+    const auto file = exported(Table::ScanStatistics, GetParam(), 4);
+    Json stored = stored_rows(Table::ScanStatistics);
+    ASSERT_EQ(stored.size(), 4U);
+    Json as_empty = stored; // the formats that cannot tell nothing from an empty text
+    for (auto& row : as_empty) {
+        for (auto& value : row) {
+            value = value.is_null() ? Json("") : value;
+        }
+    }
+    as_empty.insert(as_empty.begin(), captions(Table::ScanStatistics));
+    switch (GetParam()) {
+    case ExportFormat::Csv:
+        EXPECT_EQ(Json(read_csv(read_file(file))), as_empty);
+        break;
+    case ExportFormat::Html:
+        EXPECT_EQ(read_with_python(kHtmlReader, file)["rows"], as_empty);
+        break;
+    case ExportFormat::Xml:
+        EXPECT_EQ(read_with_python(kXmlReader, file)["rows"], stored);
+        break;
+    case ExportFormat::Json: {
+        const Json json = Json::parse(read_file(file), nullptr, false);
+        ASSERT_TRUE(json.is_array());
+        ASSERT_EQ(json.size(), 4U);
+        const Json names = captions(Table::ScanStatistics);
+        for (std::size_t r = 0; r < json.size(); ++r) {
+            ASSERT_EQ(json[r].size(), names.size());
+            for (std::size_t c = 0; c < names.size(); ++c) {
+                const Json& value = json[r][names[c].get<std::string>()];
+                EXPECT_EQ(value.is_null(), stored[r][c].is_null()) << "row " << r << ", " << names[c];
+            }
+        }
+        EXPECT_EQ(json[1]["DetectedInfections"], 3);
+        EXPECT_EQ(json[2]["ScanType"], "");
+        break;
+    }
+    case ExportFormat::Xlsx: {
+        Json expected = stored_rows(Table::ScanStatistics, true);
+        for (auto& row : expected) {
+            while (!row.empty() && row.back().is_null()) {
+                row.erase(row.size() - 1);
+            }
+        }
+        expected.insert(expected.begin(), captions(Table::ScanStatistics));
+        EXPECT_EQ(read_with_python(kXlsxReader, file)["rows"], expected);
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NullExport,
                          ::testing::Values(ExportFormat::Html, ExportFormat::Csv, ExportFormat::Xml, ExportFormat::Json,
                                            ExportFormat::Xlsx));
 

@@ -49,6 +49,8 @@ TEST_F(SettingsTest, AFreshProfileGetsTheDefaults)
         EXPECT_FALSE(options.*inventory);
     }
     EXPECT_FALSE(options.SendScanViaEmail);
+    EXPECT_EQ(options.MailPort, 25);
+    EXPECT_FALSE(options.MailUseTLS);
     EXPECT_EQ(options.SignatureUpdatesSettings.HttpPort, "80");
     EXPECT_EQ(options.SignatureUpdatesSettings.ProxyAccessType, "fpcmNone");
     EXPECT_EQ(options.LiveUpdateSettings.ProxyByPass, "127.0.0.1;");
@@ -70,6 +72,8 @@ TEST_F(SettingsTest, EveryOptionRoundTrips)
     changed.WMIExUserName = "CORP\\svc";
     changed.WMIExPassword = Secret("wmi secret");
     changed.MailPassword = Secret("mail secret");
+    changed.MailPort = 587;
+    changed.MailUseTLS = true;
     changed.DatabasePassword = Secret("store secret");
     changed.SignatureUpdatesSettings.ProxyPassword = Secret("proxy secret");
     changed.SignatureUpdatesSettings.ProxyAccessType = "fpcmUserSite";
@@ -179,6 +183,10 @@ std::string attachment_format(const Options& o)
 {
     return std::to_string(o.AttachmentFormat);
 }
+std::string mail_port(const Options& o)
+{
+    return std::to_string(o.MailPort);
+}
 std::string ftp_proxy_access(const Options& o)
 {
     return o.SignatureUpdatesSettings.ProxyAccessType;
@@ -197,6 +205,9 @@ const Malformed kMalformed[] = {
     {"FlagWord", "Settings", "AlwaysPing", "yes", always_ping, "0", true},
     {"ListIndexTooLarge", "Settings", "AttachmentFormat", "3", attachment_format, "0", true},
     {"ListIndex", "Settings", "AttachmentFormat", "2", attachment_format, "2", false},
+    {"MailPortZero", "Settings", "MailPort", "0", mail_port, "25", true},
+    {"MailPortAboveRange", "Settings", "MailPort", "65536", mail_port, "25", true},
+    {"MailPortSubmission", "Settings", "MailPort", "587", mail_port, "587", false},
     {"UnknownChoice", "SignatureUpdatesSettings", "ProxyAccessType", "fpcmBogus", ftp_proxy_access, "fpcmNone", true},
     {"KnownChoice", "SignatureUpdatesSettings", "ProxyAccessType", "fpcmSite", ftp_proxy_access, "fpcmSite", false},
 };

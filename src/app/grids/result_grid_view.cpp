@@ -1,0 +1,78 @@
+#include "app/grids/result_grid_view.h"
+
+#include <QHeaderView>
+#include <algorithm>
+
+namespace tarvolo::app {
+
+ResultGridView::ResultGridView(ResultGridModel& model, QWidget* parent) : QTreeView(parent), m_model(model)
+{
+    setModel(&m_model);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAlternatingRowColors(true);
+    setUniformRowHeights(true);
+    setSortingEnabled(false);
+    setRootIsDecorated(!m_model.layout().groups.empty());
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    header()->setSectionsClickable(true);
+    header()->setStretchLastSection(true);
+    // Clicking a header sorts the data rows inside their groups.
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        const bool descending =
+            header()->sortIndicatorSection() == section && header()->sortIndicatorOrder() == Qt::AscendingOrder;
+        const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+        header()->setSortIndicatorShown(true);
+        header()->setSortIndicator(section, order);
+        m_model.sort(section, order);
+        expandAll();
+    });
+    const auto& columns = m_model.layout().columns;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        setColumnHidden(static_cast<int>(i), !columns[i].visible);
+        setColumnWidth(static_cast<int>(i), 150);
+    }
+}
+
+void ResultGridView::reload(store::Session* session)
+{
+    m_model.reload(session);
+    expandAll();
+}
+
+void ResultGridView::set_locked(bool locked)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, locked ? colours.color(QPalette::Button) : QColor(Qt::white));
+    setPalette(colours);
+    setEnabled(!locked);
+}
+
+std::vector<std::int64_t> ResultGridView::selected_ids() const
+{
+    std::vector<std::int64_t> ids;
+    if (selectionModel() == nullptr) {
+        return ids;
+    }
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        if (const auto id = m_model.row_id(index)) {
+            ids.push_back(*id);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+void ResultGridView::select_ids(const std::vector<std::int64_t>& ids)
+{
+    clearSelection();
+    for (const QModelIndex& index : m_model.data_indexes()) {
+        const auto id = m_model.row_id(index);
+        if (id && std::find(ids.begin(), ids.end(), *id) != ids.end()) {
+            selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+}
+
+} // namespace tarvolo::app

@@ -1,0 +1,134 @@
+#pragma once
+// Test support for the console's windows: dialogs and file questions answered from queues, a
+// wait that keeps the event loop running, and a fixture with a tiny lab, settings and a store.
+
+#include <QApplication>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app_start.h"
+#include "app/file_chooser.h"
+#include "app/main_form.h"
+#include "app/message_dialog.h"
+#include "settings/secret_box.h"
+#include "settings/settings.h"
+#include "support/lab_builder.h"
+
+namespace tarvolo::app::test {
+
+// Answers the dialogs from a queue (Yes when empty) and keeps what was asked.
+class RecordingDialogs final : public DialogPresenter
+{
+public:
+    bool message(const MessageRequest& request) override
+    {
+        asked.push_back(request);
+        return true;
+    }
+    YesNo yes_no(const MessageRequest& request) override
+    {
+        asked.push_back(request);
+        if (answers.empty()) {
+            return YesNo::Yes;
+        }
+        const YesNo answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    bool was_asked(const std::string& caption) const
+    {
+        for (const auto& request : asked) {
+            if (request.caption == caption) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<MessageRequest> asked;
+    std::deque<YesNo> answers;
+};
+
+// Answers save questions with the queued paths (cancel when empty).
+class RecordingFiles final : public FileChooser
+{
+public:
+    std::optional<std::filesystem::path> save_file(std::string_view, std::string_view filter, std::string_view) override
+    {
+        filters.emplace_back(filter);
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<std::filesystem::path> answers;
+    std::vector<std::string> filters;
+};
+
+// Waits while events run until `done` holds; false after `limit`.
+template <class Done>
+bool wait_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class ConsoleTest : public ::testing::Test
+{
+protected:
+    // Builds the lab first (tests add hosts in their constructor or before calling this).
+    void open_console()
+    {
+        m_lab = m_builder.open();
+        ASSERT_NE(m_lab, nullptr);
+        m_platform.emplace(m_lab);
+        auto opened = settings::SecretBox::open(m_dir.path() / "config" / "secret.key");
+        ASSERT_TRUE(opened.box.has_value()) << opened.error;
+        m_settings.emplace(*opened.box);
+        m_store = open_store(m_dir.path() / "home", m_dialogs);
+        ASSERT_TRUE(m_store->is_open());
+    }
+
+    MainFormContext context()
+    {
+        MainFormContext context{*m_store, *m_settings, &m_lab->registry(), m_dir.path() / "home", &m_dialogs};
+        context.start_pause = settings::StartPauseRange{0, 0};
+        context.files = &m_files;
+        return context;
+    }
+
+    TMainForm& start(MainFormContext context)
+    {
+        m_form = std::make_unique<TMainForm>(std::move(context));
+        m_form->show();
+        EXPECT_TRUE(wait_until([&] { return m_form->after_show_done(); }));
+        return *m_form;
+    }
+    TMainForm& start() { return start(context()); }
+
+    testsupport::TempDir m_dir;
+    testsupport::LabBuilder m_builder{m_dir.path() / "lab"};
+    std::shared_ptr<platform::lab::LabPlatform> m_lab;
+    std::optional<platform::ScopedPlatform> m_platform;
+    std::optional<settings::Settings> m_settings;
+    RecordingDialogs m_dialogs;
+    RecordingFiles m_files;
+    std::unique_ptr<store::TThreadsDatabaseDM> m_store;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+} // namespace tarvolo::app::test

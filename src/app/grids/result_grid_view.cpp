@@ -25,6 +25,7 @@ ResultGridView::ResultGridView(ResultGridModel& model, QWidget* parent) : QTreeV
         header()->setSortIndicatorShown(true);
         header()->setSortIndicator(section, order);
         m_model.sort(section, order);
+        span_group_rows({});
         expandAll();
     });
     const auto& columns = m_model.layout().columns;
@@ -37,7 +38,31 @@ ResultGridView::ResultGridView(ResultGridModel& model, QWidget* parent) : QTreeV
 void ResultGridView::reload(store::Session* session)
 {
     m_model.reload(session);
+    span_group_rows({});
     expandAll();
+    // Fitting the columns reads every row; a big grid keeps its widths.
+    constexpr std::int64_t kFitLimit = 2000;
+    constexpr int kWidest = 420;
+    if (m_model.data_rows() > 0 && m_model.data_rows() <= kFitLimit) {
+        for (int column = 0; column + 1 < m_model.columnCount(); ++column) {
+            if (!isColumnHidden(column)) {
+                resizeColumnToContents(column);
+                setColumnWidth(column, std::min(columnWidth(column), kWidest));
+            }
+        }
+    }
+}
+
+void ResultGridView::span_group_rows(const QModelIndex& parent)
+{
+    // A group row's caption runs across the whole row.
+    for (int row = 0; row < m_model.rowCount(parent); ++row) {
+        const QModelIndex index = m_model.index(row, 0, parent);
+        if (!m_model.row_id(index)) {
+            setFirstColumnSpanned(row, parent, true);
+            span_group_rows(index);
+        }
+    }
 }
 
 void ResultGridView::set_locked(bool locked)

@@ -29,6 +29,8 @@ public:
     void select_ids(const std::vector<std::int64_t>& ids);
 
 private:
+    void span_group_rows(const QModelIndex& parent);
+
     ResultGridModel& m_model;
 };
 

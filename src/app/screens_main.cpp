@@ -1,0 +1,161 @@
+// tarvolo-screens: pictures of the console for the documentation, taken offscreen over a copy of
+// a lab: the main window idle, during a scan and after it, the result pages, the detected-malware
+// page with a detail window, every settings page and every wizard window.
+//
+// Usage: QT_QPA_PLATFORM=offscreen tarvolo-screens LAB_DIR OUT_DIR
+#include <QApplication>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <chrono>
+#include <iostream>
+
+#include "app/app_start.h"
+#include "app/detail_windows.h"
+#include "app/detected_malware_page.h"
+#include "app/main_form.h"
+#include "app/result_mailer.h"
+#include "app/results_page.h"
+#include "app/settings/settings_screens.h"
+#include "app/settings/settings_window.h"
+#include "app/wizards/wizard_snapshots.h"
+#include "dispatch/machine_queue.h"
+#include "platform/lab/lab_platform.h"
+#include "platform/platform.h"
+#include "settings/secret_box.h"
+#include "settings/settings.h"
+
+namespace {
+
+using namespace tarvolo;
+
+class AnsweringDialogs final : public app::DialogPresenter
+{
+public:
+    bool message(const app::MessageRequest&) override { return true; }
+    app::YesNo yes_no(const app::MessageRequest&) override { return app::YesNo::No; }
+};
+
+template <class Done>
+void run_until(Done done, std::chrono::seconds limit = std::chrono::seconds(120))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+bool save(QWidget& widget, const std::filesystem::path& file)
+{
+    QApplication::processEvents();
+    const bool ok = widget.grab().save(QString::fromStdString(file.string()));
+    std::cout << (ok ? "wrote " : "could not write ") << file.string() << "\n";
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc != 3) {
+        std::cerr << "usage: tarvolo-screens LAB_DIR OUT_DIR\n";
+        return 2;
+    }
+    const std::filesystem::path source_lab = argv[1];
+    const std::filesystem::path out = argv[2];
+    const auto work = std::filesystem::temp_directory_path() / "tarvolo-screens";
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(work);
+    std::error_code error;
+    std::filesystem::copy(source_lab, work / "lab", std::filesystem::copy_options::recursive, error);
+    if (error) {
+        std::cerr << "cannot copy the lab: " << error.message() << "\n";
+        return 2;
+    }
+    std::vector<platform::lab::Diagnostic> diags;
+    auto lab = platform::lab::open_lab(work / "lab", platform::lab::LabOptions{}, diags);
+    auto box = settings::SecretBox::open(work / "secret.key");
+    if (!lab || !box.box) {
+        std::cerr << "the lab or the key cannot be opened\n";
+        return 2;
+    }
+    const platform::ScopedPlatform installed(lab);
+    settings::Settings options(*box.box);
+    options.update([](settings::Options& o) { o.MaxScan = 4; });
+    AnsweringDialogs dialogs;
+    auto store = app::open_store(work / "home", dialogs);
+    if (!store->is_open()) {
+        std::cerr << "the store cannot be opened\n";
+        return 2;
+    }
+    std::vector<dispatch::QueueEntry> entries;
+    for (auto* host : lab->model().hosts()) {
+        dispatch::QueueEntry entry;
+        entry.domain = host->config().domain;
+        entry.machine = host->config().name;
+        entries.push_back(entry);
+    }
+    dispatch::append_machine_queue(*store->session(), entries);
+
+    app::MainFormContext context{*store, options, &lab->registry(), work / "home", &dialogs};
+    // Staggered starts, so that the picture during the scan shows lines at different stages.
+    context.start_pause = settings::StartPauseRange{200, 1500};
+    app::TMainForm form(std::move(context));
+    form.resize(1180, 720);
+    form.show();
+    run_until([&] { return form.after_show_done(); });
+    bool ok = save(form, out / "main-idle.png");
+
+    form.start_scan({engine::JobKind::AllThreads});
+    auto* live = form.findChild<QTreeWidget*>(QStringLiteral("ListViewMultiTaskingPBar"));
+    run_until([&] { return live->topLevelItemCount() >= 6 || !form.dispatcher().job_running(); });
+    ok = save(form, out / "main-scanning.png") && ok;
+    run_until([&] { return !form.dispatcher().job_running(); });
+    ok = save(form, out / "main-detected-malware.png") && ok;
+
+    form.pager().setCurrentWidget(&form.results_page());
+    for (const auto grid : {review::ResultGrid::TaskExecutionResults, review::ResultGrid::RunningProcesses,
+                            review::ResultGrid::StartupPrograms}) {
+        form.results_page().show_grid(grid);
+        ok = save(form, out / ("results-" + std::string(review::grid_name(grid)) + ".png")) && ok;
+    }
+
+    auto& malware = form.malware_page();
+    form.pager().setCurrentWidget(&malware);
+    if (malware.rows() > 0) {
+        const auto first = malware.list().grid().data_indexes().front();
+        malware.list().setCurrentIndex(first);
+        malware.list().select_ids({malware.list().grid().row_id(first).value()});
+        auto* session = store->session();
+        const std::string name = malware.list().grid().cell_text(first, "ThreadName").toStdString();
+        if (const auto definition = store::find_definition(*session, store::DefinitionSet::BuiltIn, name);
+            definition.ok()) {
+            malware.detail_window().show_definition(definition.value());
+            malware.detail_window().show();
+            ok = save(malware.detail_window(), out / "detail-window.png") && ok;
+            malware.detail_window().hide();
+        }
+    }
+
+    if (auto* settings_window = form.findChild<app::TMachineSetting*>()) {
+        const auto grabs = app::grab_settings_pages(*settings_window, out);
+        std::cout << "wrote " << grabs.files.size() << " settings pages\n";
+        ok = grabs.ok() && ok;
+        settings_window->hide();
+    }
+    app::WizardContext wizards{*store, options, dialogs};
+    const auto snapshots = app::grab_wizard_windows(wizards, out);
+    (void)snapshots;
+    if (form.mailer() != nullptr) {
+        form.mailer()->log().append("");
+        form.mailer()->log().append("Started : 2026-12-13 16:00:00");
+        form.mailer()->log().append("");
+        form.mailer()->log().append("220 mail.example.test ESMTP");
+        form.mailer()->log().append("Sending Mail Successfull!");
+        form.mailer()->window().show();
+        ok = save(form.mailer()->window(), out / "mail-log.png") && ok;
+    }
+    std::filesystem::remove_all(work);
+    return ok ? 0 : 1;
+}

@@ -388,8 +388,26 @@ void TMainForm::run_scan_wizard(ScanWizard wizard)
     if (!m_context.windows.scan_wizard || m_dispatcher->job_running()) {
         return;
     }
-    if (const auto request = m_context.windows.scan_wizard(wizard, this)) {
-        start_scan(*request);
+    const auto request = m_context.windows.scan_wizard(wizard, this);
+    if (!request) {
+        return;
+    }
+    // A refused start leaves the window as it was; the user learns why.
+    switch (start_scan(*request)) {
+    case dispatch::StartResult::NothingSelected:
+        if (request->kind == engine::JobKind::ThreadsSignatureUpdate) {
+            m_dialogs->message(
+                {"No downloaded signature updates available!\r", "Signature Updates", IconKind::Information, 2, false});
+        } else {
+            m_dialogs->message({"No signatures selected for scanning.\r", "Scan", IconKind::Information, 2, false});
+        }
+        break;
+    case dispatch::StartResult::StoreClosed:
+        m_dialogs->message(
+            {"Failed to open one or more databases\r", "Failed To Open Database", IconKind::Error, 2, false});
+        break;
+    default:
+        break;
     }
 }
 
@@ -587,7 +605,8 @@ void TMainForm::UpdateScanResultsGridsAfterScanning(bool refresh)
     m_results->apply_tabs(tabs, false);
     const int results = m_pager->indexOf(m_results);
     m_pager->setTabText(results, QString::fromStdString(tabs[review::ResultTab::ScanningResults].caption));
-    m_pager->setTabVisible(results, tabs[review::ResultTab::ScanningResults].visible);
+    // The results page goes only when every result table, statistics and threats included, is empty.
+    m_pager->setTabVisible(results, !tabs.all_empty);
     const int statistics = m_pager->indexOf(m_statistics_page);
     m_pager->setTabText(statistics, QString::fromStdString(tabs[review::ResultTab::ScanningStatistics].caption));
     m_pager->setTabVisible(statistics, tabs[review::ResultTab::ScanningStatistics].visible);
@@ -828,6 +847,12 @@ void TMainForm::closeEvent(QCloseEvent* event)
     if (GetNetworkCleanThreadActive()) {
         m_dialogs->message({"Please wait for the thread to finish before closing the application\r", "Active Threads",
                             IconKind::Information, 2, false});
+        event->ignore();
+        return;
+    }
+    if (m_mailer != nullptr && m_mailer->busy()) {
+        m_dialogs->message({"Please wait for the result mail to be sent before closing the application\r",
+                            "Active Threads", IconKind::Information, 2, false});
         event->ignore();
         return;
     }

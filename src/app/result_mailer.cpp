@@ -1,5 +1,6 @@
 #include "app/result_mailer.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -97,6 +98,11 @@ void ResultMailer::wait()
     if (m_thread.joinable()) {
         m_thread.join();
     }
+    // A queued mail starts from the event loop; wait for it as well.
+    QCoreApplication::processEvents();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
 }
 
 void ResultMailer::start(std::function<void(std::stop_token)> body)
@@ -105,13 +111,17 @@ void ResultMailer::start(std::function<void(std::stop_token)> body)
         m_thread.join(); // finished: busy() said so
     }
     m_running->store(true);
-    m_thread = std::jthread([body = std::move(body), running = m_running](std::stop_token stop) {
+    m_thread = std::jthread([this, body = std::move(body), running = m_running](std::stop_token stop) {
         try {
             body(stop);
         } catch (...) {
             // A mail never takes the console down; the log has what happened so far.
         }
         running->store(false);
+        if (!stop.stop_requested()) {
+            // Dropped by Qt when the mailer is gone before the event runs.
+            QMetaObject::invokeMethod(this, &ResultMailer::send_queued, Qt::QueuedConnection);
+        }
     });
     m_window->show();
     m_window->raise();
@@ -119,8 +129,13 @@ void ResultMailer::start(std::function<void(std::stop_token)> body)
 
 bool ResultMailer::send_results()
 {
-    if (busy() || !m_store.is_open()) {
+    if (!m_store.is_open()) {
         return false;
+    }
+    if (busy()) {
+        // A job can ask twice (before and after removal): the second mail follows the first.
+        m_queued = true;
+        return true;
     }
     auto session = m_store.GetNewSession();
     if (!session.ok()) {
@@ -135,6 +150,14 @@ bool ResultMailer::send_results()
         }
     });
     return true;
+}
+
+void ResultMailer::send_queued()
+{
+    if (m_queued && !busy()) {
+        m_queued = false;
+        send_results();
+    }
 }
 
 void ResultMailer::send_test(const settings::Options& options)

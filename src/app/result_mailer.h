@@ -45,8 +45,8 @@ public:
     // Stops a send in progress and waits for it.
     ~ResultMailer() override;
 
-    // Starts the result mail and shows the log window; false when it cannot start (no store,
-    // a send still running).
+    // Starts the result mail and shows the log window; while one is being sent the next waits
+    // for it. False when it cannot start (no store).
     bool send_results();
     // "Test Email" with the options as the settings window shows them.
     void send_test(const settings::Options& options);
@@ -59,12 +59,14 @@ public:
 
 private:
     void start(std::function<void(std::stop_token)> body);
+    void send_queued();
 
     store::TThreadsDatabaseDM& m_store;
     settings::Settings& m_settings;
     std::filesystem::path m_program_folder;
     mail::MailLog m_log;
     TMachineSendMailLogFrm* m_window = nullptr;
+    bool m_queued = false; // GUI thread only
     std::shared_ptr<std::atomic<bool>> m_running = std::make_shared<std::atomic<bool>>(false);
     std::jthread m_thread; // last: it ends before what it uses goes away
 };

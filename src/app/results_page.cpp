@@ -1,5 +1,6 @@
 #include "app/results_page.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -90,6 +91,26 @@ ScanningResultsPage::ScanningResultsPage(ResultsContext context, QWidget* parent
             m_pager->addTab(m_custom_pager, qt(review::tab_name(review::ResultTab::CustomScanning)));
         }
     }
+
+    // The keys of the menu's commands work on the grids without opening the menu.
+    auto* remove_key = new QAction(this);
+    remove_key->setShortcut(QKeySequence(Qt::Key_Delete));
+    remove_key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(remove_key, &QAction::triggered, this, [this] {
+        if (!(m_context.job_running && m_context.job_running()) && entry(visible_grid()).model.data_rows() > 0) {
+            delete_selected();
+        }
+    });
+    auto* clear_key = new QAction(this);
+    clear_key->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    clear_key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(clear_key, &QAction::triggered, this, [this] {
+        if (!(m_context.job_running && m_context.job_running()) && entry(visible_grid()).model.data_rows() > 0) {
+            clear_all();
+        }
+    });
+    addAction(remove_key);
+    addAction(clear_key);
 
     m_management = new QPushButton(tr("Scan Results Management"), this);
     m_management->setObjectName(QStringLiteral("ScanResultsManagement"));

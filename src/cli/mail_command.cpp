@@ -112,6 +112,10 @@ int run_mail_results(ProgramContext& context, const MailArgs& args)
     if (!args.settings_file.empty() && !load_settings_file(args.settings_file, *box.box, options, std::cerr)) {
         return kExitUsage;
     }
+    if (!args.user.empty() && std::getenv(kPasswordVariable) == nullptr) {
+        std::cerr << "error: --user needs the password in the environment variable " << kPasswordVariable << "\n";
+        return kExitUsage;
+    }
     apply_overrides(args, options);
     if (const std::string missing = missing_setting(options); !missing.empty()) {
         std::cerr << "error: " << missing << "\n";

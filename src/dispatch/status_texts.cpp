@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/job.h"
+
 namespace tarvolo::dispatch {
 
 namespace {
@@ -124,7 +126,7 @@ std::string elapsed_text(std::chrono::milliseconds elapsed)
 
 bool adds_to_total(std::chrono::milliseconds elapsed)
 {
-    return elapsed.count() >= 0 && elapsed.count() < kDayMs;
+    return engine::adds_to_total_scan_time(elapsed);
 }
 
 std::string total_time_text(std::chrono::milliseconds total, std::string_view long_time_sample)

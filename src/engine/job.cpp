@@ -40,6 +40,11 @@ std::optional<JobKind> job_kind_from_text(std::string_view text)
     return std::nullopt;
 }
 
+bool adds_to_total_scan_time(std::chrono::milliseconds elapsed)
+{
+    return elapsed >= std::chrono::milliseconds(0) && elapsed < std::chrono::hours(24);
+}
+
 bool is_scan_job(JobKind kind)
 {
     return kind != JobKind::RemoveDetectedMalware && kind != JobKind::RestoreFromQuarantine;

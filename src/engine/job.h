@@ -4,6 +4,7 @@
 // parameters.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,9 @@ enum class JobKind
 std::string_view job_kind_text(JobKind kind);
 std::optional<JobKind> job_kind_from_text(std::string_view text);
 bool is_scan_job(JobKind kind); // the first five
+// Whether a worker's elapsed time counts towards the job's total scan time: a span of a day or
+// more is no time of day and adds nothing.
+bool adds_to_total_scan_time(std::chrono::milliseconds elapsed);
 
 // A downloaded signature-update set chosen for a scan.
 struct UpdateSet

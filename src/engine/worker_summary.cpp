@@ -66,9 +66,10 @@ void Worker::summary()
             break;
         }
     });
-    const auto elapsed = std::chrono::steady_clock::now() - m_started;
-    if (m_params.shared != nullptr) {
-        m_params.shared->total_scan_ms += std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started);
+    if (m_params.shared != nullptr && adds_to_total_scan_time(elapsed)) {
+        m_params.shared->total_scan_ms += elapsed.count();
     }
     guarded([&] {
         store::ScanStatisticsRow row;

@@ -285,6 +285,9 @@ SendOutcome run_transfer(const SmtpServer& server, const MailMessage& message, C
     }
     if (server.require_tls && server.port != kImplicitTlsPort) {
         prep.check(curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)), "TLS");
+    } else if (server.login && server.port != kImplicitTlsPort) {
+        // A password goes encrypted whenever the server offers STARTTLS, even when TLS is not required.
+        prep.check(curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)), "TLS");
     }
     if (server.login) {
         prep.check(curl_easy_setopt(h, CURLOPT_USERNAME, server.login->user.c_str()), "user name");

@@ -58,6 +58,33 @@ TEST_F(ResultMailWindowTest, ResultMailCarriesSevenAttachmentsAndItsLogReachesTh
     EXPECT_EQ(m_files.filters.back(), "Save Mail Log|*.txt");
 }
 
+TEST_F(ResultMailWindowTest, ASecondMailWaitsForTheFirstAndClosingWaitsForBoth)
+{
+    open_console();
+    mail::test::SmtpSink sink;
+    mail_settings(sink.port());
+    TMainForm& form = start();
+    ASSERT_TRUE(form.mailer()->send_results());
+    ASSERT_TRUE(form.mailer()->send_results()); // while the first is on its way
+    ASSERT_TRUE(wait_until([&] { return sink.connections() >= 2 && !form.mailer()->busy(); }));
+    form.mailer()->wait();
+    EXPECT_TRUE(sink.wait_for_sessions(2));
+    EXPECT_TRUE(form.close());
+}
+
+TEST_F(ResultMailWindowTest, ClosingIsRefusedWhileAMailIsOnItsWay)
+{
+    open_console();
+    mail::test::SmtpSink sink(mail::test::SinkMode::Silent);
+    mail_settings(sink.port());
+    TMainForm& form = start();
+    ASSERT_TRUE(form.mailer()->send_results());
+    ASSERT_TRUE(sink.wait_for_connections(1));
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(m_dialogs.was_asked("Active Threads"));
+    // Tearing the window down stops the silent send.
+}
+
 TEST_F(ResultMailWindowTest, AnUnreachableServerIsALogLineNotACrash)
 {
     open_console();

@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"DroppedInData", SinkMode::DropInData, false, "", 1, "\nConnection Lost!\n"},
                       ExitCase{"NoSuchSettingsFile", SinkMode::Accept, false, "--settings /nonexistent/settings.reg", 1,
                                "no such file"},
-                      ExitCase{"UnknownFormat", SinkMode::Accept, false, "--format pdf", 1, "--format"}),
+                      ExitCase{"UnknownFormat", SinkMode::Accept, false, "--format pdf", 1, "--format"},
+                      ExitCase{"UserWithoutPassword", SinkMode::Accept, false, "--user mailer", 1,
+                               "TARVOLO_MAIL_PASSWORD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliMailTest, AMalformedSettingsFileIsNamedWithItsLineAndNothingIsSent)

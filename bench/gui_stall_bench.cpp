@@ -54,14 +54,21 @@ public:
             --m_depth;
             return handled;
         }
+        // Read before the delivery: the receiver may delete itself while handling the event.
+        const char* receiver_class = receiver->metaObject()->className();
+        const int type = static_cast<int>(event->type());
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
-        longest_ns = std::max(longest_ns, timer.nsecsElapsed());
+        if (timer.nsecsElapsed() > longest_ns) {
+            longest_ns = timer.nsecsElapsed();
+            longest_where = std::string(receiver_class) + " event " + std::to_string(type);
+        }
         --m_depth;
         return handled;
     }
     qint64 longest_ns = 0;
+    std::string longest_where;
 
 private:
     int m_depth = 0;
@@ -185,7 +192,8 @@ int main(int argc, char** argv)
     std::cout << "hosts " << hosts << ", MaxScan " << max_scan << ": job " << seconds << " s, "
               << form.dispatcher().panel(dispatch::Panel::Scanned) << ", "
               << form.dispatcher().panel(dispatch::Panel::Infections) << "; longest event handler " << handler_ms
-              << " ms; longest heartbeat gap (handlers plus time the thread waited for a core) " << stall_ms << " ms\n";
+              << " ms (" << application.longest_where << ")"
+              << "; longest heartbeat gap (handlers plus time the thread waited for a core) " << stall_ms << " ms\n";
     std::filesystem::remove_all(work);
     return 0;
 }

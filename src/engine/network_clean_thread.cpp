@@ -5,6 +5,7 @@
 #include "engine/remote_connection.h"
 #include "engine/worker.h"
 #include "platform/platform.h"
+#include "platform/thread_priority.h"
 
 namespace tarvolo::engine {
 
@@ -45,6 +46,7 @@ void NetworkCleanThread::join()
 
 void NetworkCleanThread::execute(std::stop_token stop)
 {
+    (void)platform::lower_current_thread_priority();
     {
         // Every port call of this thread that waits can be interrupted by the stop token.
         const platform::CancelScope scope(stop);

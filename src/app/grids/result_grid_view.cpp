@@ -17,6 +17,8 @@ ResultGridView::ResultGridView(ResultGridModel& model, QWidget* parent) : QTreeV
     setContextMenuPolicy(Qt::CustomContextMenu);
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(true);
+    // Fitting a column looks at this many rows, not at every one.
+    header()->setResizeContentsPrecision(200);
     // Clicking a header sorts the data rows inside their groups.
     connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
         const bool descending =

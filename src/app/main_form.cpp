@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -299,6 +300,8 @@ QWidget* TMainForm::build_scanning_page()
     m_scan_button = new QToolButton(page);
     m_scan_button->setObjectName(QStringLiteral("ScanButton"));
     m_scan_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_scan_button->setStatusTip(tr("Fill the machine queue with a scan wizard and start a scan; while a job runs, "
+                                   "abort it"));
     m_wizard_menu = build_wizard_menu(m_scan_button);
     connect(m_scan_button, &QToolButton::clicked, this, &TMainForm::on_scan_button);
     SwitchToScanWizardButton();
@@ -319,6 +322,7 @@ QWidget* TMainForm::build_scanning_page()
     m_detections_panel->setObjectName(QStringLiteral("AdvPanelBottomMain"));
     m_detections_button = new QPushButton(tr("View Current Detections"), m_detections_panel);
     m_detections_button->setObjectName(QStringLiteral("btnViewDetectionInCurrentScan"));
+    m_detections_button->setStatusTip(tr("Show the infections detected by the current scan"));
     connect(m_detections_button, &QPushButton::clicked, this, &TMainForm::view_current_detections);
     auto* detections = new QHBoxLayout(m_detections_panel);
     detections->setContentsMargins(0, 0, 0, 0);
@@ -840,6 +844,18 @@ void TMainForm::empty_tables()
         UpdateScanResultsGridsAfterScanning(true);
         CheckDetectedMalwareFromLastScanIsAvailable(false);
     }
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        // The hint of the control under the mouse takes the main message's place; leaving the
+        // control brings the program's last message back.
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        write_panel(m_main_status, tip.isEmpty() ? m_main_text : tip, true);
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

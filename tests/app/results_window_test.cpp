@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -438,6 +439,20 @@ TEST_F(ResultsWindowTest, StatusBarsFollowTheColourAndBoldSettings)
         EXPECT_EQ(info->palette().color(QPalette::WindowText), c.info) << c.color;
         EXPECT_FALSE(info->font().bold());
     }
+}
+
+TEST_F(ResultsWindowTest, AControlsHintTakesTheMainMessageUntilTheMouseLeaves)
+{
+    open_console();
+    TMainForm& form = start();
+    form.set_main_status("Last Operation Completed Successfully");
+    auto* main = form.findChild<QLabel*>(QStringLiteral("MainStatus"));
+    QStatusTipEvent hint(QStringLiteral("Show the infections detected by the current scan"));
+    QApplication::sendEvent(&form, &hint);
+    EXPECT_EQ(main->text(), "Show the infections detected by the current scan");
+    QStatusTipEvent left{QString()};
+    QApplication::sendEvent(&form, &left);
+    EXPECT_EQ(main->text(), "Last Operation Completed Successfully");
 }
 
 TEST_F(ResultsWindowTest, ScanLocalQueuesTheConsoleAloneOnlyWithALoggedOnUser)

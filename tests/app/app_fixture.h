@@ -41,14 +41,25 @@ public:
         answers.pop_front();
         return answer;
     }
-    bool was_asked(const std::string& caption) const
+    bool was_asked(const std::string& caption) const { return find(caption) != nullptr; }
+    // The last request with this caption; nullptr when there is none.
+    const MessageRequest* find(const std::string& caption) const
     {
-        for (const auto& request : asked) {
-            if (request.caption == caption) {
-                return true;
+        for (auto it = asked.rbegin(); it != asked.rend(); ++it) {
+            if (it->caption == caption) {
+                return &*it;
             }
         }
-        return false;
+        return nullptr;
+    }
+    // The captions asked, in order.
+    std::vector<std::string> captions() const
+    {
+        std::vector<std::string> out;
+        for (const auto& request : asked) {
+            out.push_back(request.caption);
+        }
+        return out;
     }
 
     std::vector<MessageRequest> asked;

@@ -14,6 +14,7 @@
 #include "app/settings/settings_window.h"
 #include "app/settings/shield_products_page.h"
 #include "app/settings/shield_rule_editor.h"
+#include "app_fixture.h"
 #include "settings/secret_box.h"
 #include "settings/shield_masks.h"
 #include "store/store_files.h"
@@ -23,28 +24,7 @@ namespace tarvolo::app::test {
 
 namespace {
 
-class QueuedAnswers final : public DialogPresenter
-{
-public:
-    bool message(const MessageRequest& request) override
-    {
-        asked.push_back(request);
-        return true;
-    }
-    YesNo yes_no(const MessageRequest& request) override
-    {
-        asked.push_back(request);
-        if (answers.empty()) {
-            return YesNo::Yes;
-        }
-        const YesNo answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    std::vector<MessageRequest> asked;
-    std::deque<YesNo> answers;
-};
+using QueuedAnswers = RecordingDialogs;
 
 std::vector<std::string> names_of(const std::vector<ShieldRuleRow>& rows)
 {

@@ -22,6 +22,7 @@
 #include "app/settings/settings_pages.h"
 #include "app/settings/settings_screens.h"
 #include "app/settings/settings_window.h"
+#include "app_fixture.h"
 #include "settings/app_state.h"
 #include "settings/base64.h"
 #include "settings/option_codec.h"
@@ -33,29 +34,7 @@ namespace tarvolo::app::test {
 
 namespace {
 
-// Answers yes/no questions from a queue (Yes when empty) and keeps what was asked.
-class AnsweringDialogs final : public DialogPresenter
-{
-public:
-    bool message(const MessageRequest& request) override
-    {
-        asked.push_back(request);
-        return true;
-    }
-    YesNo yes_no(const MessageRequest& request) override
-    {
-        asked.push_back(request);
-        if (answers.empty()) {
-            return YesNo::Yes;
-        }
-        const YesNo answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    std::vector<MessageRequest> asked;
-    std::deque<YesNo> answers;
-};
+using AnsweringDialogs = RecordingDialogs;
 
 // A registry that refuses every connection, as one without rights would.
 class RefusingRegistry final : public platform::Registry

@@ -5,42 +5,6 @@
 
 namespace tarvolo::app::wizard_test {
 
-bool QueuedDialogs::message(const MessageRequest& request)
-{
-    asked.push_back(request);
-    return true;
-}
-
-YesNo QueuedDialogs::yes_no(const MessageRequest& request)
-{
-    asked.push_back(request);
-    if (answers.empty()) {
-        return YesNo::Yes;
-    }
-    const YesNo answer = answers.front();
-    answers.pop_front();
-    return answer;
-}
-
-std::vector<std::string> QueuedDialogs::captions() const
-{
-    std::vector<std::string> out;
-    for (const auto& request : asked) {
-        out.push_back(request.caption);
-    }
-    return out;
-}
-
-const MessageRequest* QueuedDialogs::find(const std::string& caption) const
-{
-    for (auto it = asked.rbegin(); it != asked.rend(); ++it) {
-        if (it->caption == caption) {
-            return &*it;
-        }
-    }
-    return nullptr;
-}
-
 WizardTest::WizardTest()
 {
     m_builder.add_domain("CORP", true);

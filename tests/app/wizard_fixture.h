@@ -15,6 +15,7 @@
 
 #include "app/message_dialog.h"
 #include "app/wizards/wizard_context.h"
+#include "app_fixture.h"
 #include "dispatch/machine_queue.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -23,19 +24,7 @@
 
 namespace tarvolo::app::wizard_test {
 
-class QueuedDialogs final : public DialogPresenter
-{
-public:
-    bool message(const MessageRequest& request) override;
-    YesNo yes_no(const MessageRequest& request) override;
-    // The captions asked, in order.
-    std::vector<std::string> captions() const;
-    // The last request with this caption; nullptr when there is none.
-    const MessageRequest* find(const std::string& caption) const;
-
-    std::vector<MessageRequest> asked;
-    std::deque<YesNo> answers; // Yes when empty
-};
+using QueuedDialogs = test::RecordingDialogs;
 
 class WizardTest : public ::testing::Test
 {

@@ -12,24 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/command_run.h"
 #include "support/lab_builder.h"
 
 namespace tarvolo::dispatch::test {
 namespace {
 
-struct ExportRun
-{
-    int code = -1;
-    std::string output; // stdout and stderr together
-};
+using ExportRun = testsupport::CommandRun;
 
 std::string quoted(const std::string& text)
 {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
+    return testsupport::shell_quoted(text);
 }
 
 std::string read_file(const std::filesystem::path& file)
@@ -66,19 +59,8 @@ protected:
         const std::string command =
             "env -u TARVOLO_LAB -u TARVOLO_HOME XDG_CONFIG_HOME=" + quoted((m_dir.path() / "config").string()) + " " +
             quoted(program) + " --home " + quoted((m_dir.path() / "home").string()) + " --lab " +
-            quoted((m_dir.path() / "lab").string()) + " " + args + " 2>&1 </dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            ADD_FAILURE() << "cannot run " << command;
-            return run;
-        }
-        std::array<char, 4096> buffer{};
-        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            run.output.append(buffer.data(), n);
-        }
-        const int status = pclose(pipe);
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+            quoted((m_dir.path() / "lab").string()) + " " + args + "";
+        return testsupport::run_command(command);
     }
 
     std::filesystem::path out_dir() const { return m_dir.path() / "out"; }

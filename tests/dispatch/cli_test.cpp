@@ -15,24 +15,17 @@
 
 #include "labtool/definition_rows.h"
 #include "labtool/planter.h"
+#include "support/command_run.h"
 #include "support/lab_builder.h"
 
 namespace tarvolo::dispatch::test {
 namespace {
 
-struct CliRun
-{
-    int code = -1;
-    std::string output; // stdout and stderr together
-};
+using CliRun = testsupport::CommandRun;
 
 std::string quoted(const std::string& text)
 {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
+    return testsupport::shell_quoted(text);
 }
 
 std::size_t lines_with(const std::string& text, const std::string& part)
@@ -73,19 +66,8 @@ protected:
         if (with_lab) {
             command += " --lab " + quoted((m_dir.path() / "lab").string());
         }
-        command += " " + args + " 2>&1 </dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            ADD_FAILURE() << "cannot run " << command;
-            return run;
-        }
-        std::array<char, 4096> buffer{};
-        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            run.output.append(buffer.data(), n);
-        }
-        const int status = pclose(pipe);
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        command += " " + args;
+        return testsupport::run_command(command);
     }
 
     std::filesystem::path write(const std::string& name, const std::string& text) const

@@ -13,25 +13,18 @@
 #include "mail_fixture.h"
 #include "settings/base64.h"
 #include "smtp_sink.h"
+#include "support/command_run.h"
 
 namespace tarvolo::mail::test {
 namespace {
 
 constexpr const char* kPassword = "Pa55-Secret-word";
 
-struct CliRun
-{
-    int code = -1;
-    std::string output; // stdout and stderr together
-};
+using CliRun = testsupport::CommandRun;
 
 std::string quoted(const std::string& text)
 {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
+    return testsupport::shell_quoted(text);
 }
 
 class CliMailTest : public MailTest
@@ -48,24 +41,11 @@ protected:
     // caller leaks in. `environment` adds NAME=VALUE words.
     CliRun cli(const std::string& args, const std::string& environment = {}) const
     {
-        CliRun run;
         const char* program = std::getenv("TARVOLO_CLI");
         const std::string command = "env -u TARVOLO_LAB -u TARVOLO_HOME -u TARVOLO_MAIL_PASSWORD XDG_CONFIG_HOME=" +
                                     quoted((dir() / "config").string()) + " " + environment + " " + quoted(program) +
-                                    " --home " + quoted((dir() / "home").string()) + " mail-results " + args +
-                                    " 2>&1 </dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            ADD_FAILURE() << "cannot run " << command;
-            return run;
-        }
-        std::array<char, 4096> buffer{};
-        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            run.output.append(buffer.data(), n);
-        }
-        const int status = pclose(pipe);
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+                                    " --home " + quoted((dir() / "home").string()) + " mail-results " + args;
+        return testsupport::run_command(command);
     }
 
     // A settings file as the console would save it, the password in the older Base64 form.
@@ -152,15 +132,14 @@ TEST_P(CliMailExitTest, ExitsWithItsCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CliMailExitTest,
-    ::testing::Values(ExitCase{"PortClosed", SinkMode::Accept, true, "", 1, "\nHost Unreachable!\n"},
-                      ExitCase{"RecipientRefused", SinkMode::RefuseRecipient, false, "", 1,
-                               "\nError Occurs!\nRCPT failed: 550\n"},
-                      ExitCase{"DroppedInData", SinkMode::DropInData, false, "", 1, "\nConnection Lost!\n"},
-                      ExitCase{"NoSuchSettingsFile", SinkMode::Accept, false, "--settings /nonexistent/settings.reg", 1,
-                               "no such file"},
-                      ExitCase{"UnknownFormat", SinkMode::Accept, false, "--format pdf", 1, "--format"},
-                      ExitCase{"UserWithoutPassword", SinkMode::Accept, false, "--user mailer", 1,
-                               "TARVOLO_MAIL_PASSWORD"}),
+    ::testing::Values(
+        ExitCase{"PortClosed", SinkMode::Accept, true, "", 1, "\nHost Unreachable!\n"},
+        ExitCase{"RecipientRefused", SinkMode::RefuseRecipient, false, "", 1, "\nError Occurs!\nRCPT failed: 550\n"},
+        ExitCase{"DroppedInData", SinkMode::DropInData, false, "", 1, "\nConnection Lost!\n"},
+        ExitCase{"NoSuchSettingsFile", SinkMode::Accept, false, "--settings /nonexistent/settings.reg", 1,
+                 "no such file"},
+        ExitCase{"UnknownFormat", SinkMode::Accept, false, "--format pdf", 1, "--format"},
+        ExitCase{"UserWithoutPassword", SinkMode::Accept, false, "--user mailer", 1, "TARVOLO_MAIL_PASSWORD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliMailTest, AMalformedSettingsFileIsNamedWithItsLineAndNothingIsSent)

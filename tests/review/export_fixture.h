@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "store/store_fixture.h"
+#include "support/command_run.h"
 
 namespace tarvolo::review::test {
 
@@ -68,14 +69,7 @@ inline std::vector<std::vector<std::string>> read_csv(const std::string& text)
     return rows;
 }
 
-inline std::string shell_quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (const char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
+using testsupport::shell_quoted;
 
 // The python3 the tests were configured with (TARVOLO_PYTHON), else the one on the path.
 inline std::string test_python()

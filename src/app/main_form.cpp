@@ -541,13 +541,10 @@ void TMainForm::job_ended(const dispatch::JobSummary& summary)
     m_tabs_timer.stop();
     SwitchToScanWizardButton();
     UpdateScanResultsGridsAfterScanning(true);
-    if (m_statistics_model) {
-        m_statistics->reload(m_context.store.session());
-    }
     if (m_infections) {
         m_infections->hide();
     }
-    if (m_results->isVisibleTo(m_pager) || m_pager->isTabVisible(m_pager->indexOf(m_results))) {
+    if (m_pager->isTabVisible(m_pager->indexOf(m_results))) {
         m_pager->setCurrentWidget(m_results);
     }
     m_results->select_first_pages();

@@ -1,16 +1,17 @@
 #include "platform/lab/lab_config.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvolo::platform::lab {
 
@@ -683,6 +684,12 @@ Error write_file_atomic(const std::filesystem::path& file, std::string_view byte
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return errno == EACCES ? err::AccessDenied : err::PathNotFound;
+    }
+    // The new copy keeps the permissions of the file it replaces: a private file stays private.
+    struct stat replaced
+    {};
+    if (::stat(file.c_str(), &replaced) == 0) {
+        (void)::fchmod(fd, replaced.st_mode & 07777);
     }
     const char* data = bytes.data();
     std::size_t left = bytes.size();

@@ -65,7 +65,9 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path source_lab = argv[1];
     const std::filesystem::path out = argv[2];
-    const auto work = std::filesystem::temp_directory_path() / "tarvolo-screens";
+    // A folder of this run alone: two runs at once must not share one.
+    const auto work = std::filesystem::temp_directory_path() /
+                      ("tarvolo-screens-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::remove_all(work);
     std::filesystem::create_directories(out);
     std::filesystem::create_directories(work);

@@ -1,16 +1,18 @@
 #include "platform/lab/lab_config.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include "platform/lab/posix_files.h"
 
 namespace tarvolo::platform::lab {
 
@@ -49,14 +51,11 @@ int line_of_key(std::string_view text, std::string_view key)
 
 bool read_text(const std::filesystem::path& file, std::string& text, std::vector<Diagnostic>& diags)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        diags.push_back({file.string(), 0, "cannot be read"});
+    std::string error;
+    if (!read_lab_file(file, kMaxLabJsonBytes, text, error)) {
+        diags.push_back({file.string(), 0, error});
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
     return true;
 }
 

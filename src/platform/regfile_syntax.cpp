@@ -480,7 +480,11 @@ void append_value(std::string& out, std::string_view name, std::uint32_t type, s
             out.push_back(')');
         }
         out.push_back(':');
-        std::size_t column = out.size() - line_start;
+        // Columns count characters, as Windows' editor counts them, not UTF-8 bytes.
+        std::size_t column = 0;
+        for (std::size_t i = line_start; i < out.size(); ++i) {
+            column += (static_cast<unsigned char>(out[i]) & 0xC0) != 0x80 ? 1 : 0;
+        }
         for (std::size_t i = 0; i < data.size(); ++i) {
             out.push_back(kDigits[data[i] >> 4]);
             out.push_back(kDigits[data[i] & 0x0F]);

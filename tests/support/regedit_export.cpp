@@ -38,11 +38,11 @@ public:
     {
         m_out = std::string(rf::kHeader5) + "\r\n\r\n";
         m_out.reserve(keys * 230);
-        section("HKEY_LOCAL_MACHINE\\SOFTWARE");
+        section(std::string(kExportRoot));
         end_section();
         std::size_t written = 1;
         for (std::size_t v = 0; written < keys; ++v) {
-            const std::string vendor = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor" + std::to_string(v);
+            const std::string vendor = std::string(kExportRoot) + "\\Vendor" + std::to_string(v);
             section(vendor);
             end_section();
             ++written;

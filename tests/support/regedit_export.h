@@ -8,8 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarvolo::test {
+
+// Every key of the file lies below this one.
+inline constexpr std::string_view kExportRoot = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Exported";
 
 // The file's text as UTF-8 (header, keys, a closing empty line; CR LF line ends). About 210
 // bytes of text per key.

@@ -40,6 +40,15 @@ std::uint32_t next_rid(const std::vector<lab::AccountConfig>& accounts, std::uin
     return rid;
 }
 
+bool valid_sid_text(std::string_view sid)
+{
+    if (!sid.starts_with("S-1-") || sid.size() > 184) {
+        return false;
+    }
+    return sid.find_first_not_of("S-0123456789") == std::string_view::npos && !sid.ends_with('-') &&
+           sid.find("--") == std::string_view::npos;
+}
+
 bool valid_user_name(std::string_view name)
 {
     return !name.empty() && name.size() <= 20 && name.find_first_of("\\/\"[]:;|=,+*?<>") == std::string_view::npos;
@@ -48,7 +57,7 @@ bool valid_user_name(std::string_view name)
 } // namespace
 
 Status logon(LabSession& session, std::string_view host_name, const std::string& user, const std::string& domain,
-             std::ostream& out)
+             std::ostream& out, const std::string& given_sid)
 {
     Status status;
     auto* host = session.host(host_name, status);
@@ -57,6 +66,9 @@ Status logon(LabSession& session, std::string_view host_name, const std::string&
     }
     if (!valid_user_name(user)) {
         return Status::failure("\"" + user + "\" is not a user name");
+    }
+    if (!given_sid.empty() && !valid_sid_text(given_sid)) {
+        return Status::failure("\"" + given_sid + "\" is not a SID (S-1-5-21-...)");
     }
     lab::LabHost::WriteLock lock(*host);
     const auto config = host->config();
@@ -101,7 +113,7 @@ Status logon(LabSession& session, std::string_view host_name, const std::string&
         if (!lab::Hive::load(hklm_file, *spec.hklm, diags)) {
             return Status::failure(diag_text(diags, hklm_file));
         }
-        sid = logon_user(spec, network, user, account_domain, rid);
+        sid = logon_user(spec, network, user, account_domain, rid, given_sid);
 
         // The machine's part: ProfileList and the last-user values.
         if (const auto e = spec.hklm->save(hklm_file); e != platform::err::Success) {
@@ -109,8 +121,11 @@ Status logon(LabSession& session, std::string_view host_name, const std::string&
         }
         // The user's hive: the one kept from an earlier logon, else the new profile's.
         const auto unloaded = host->dir() / "registry" / "unloaded" / (sid + ".reg");
+        const auto loaded = host->dir() / "registry" / "users" / (sid + ".reg");
         std::error_code ec;
-        if (fs::exists(unloaded, ec)) {
+        if (fs::exists(loaded, ec)) {
+            // Already there (an imported machine's): the user's own, never replaced.
+        } else if (fs::exists(unloaded, ec)) {
             if (const auto e = host->registry_state().load_user_hive(sid); e != platform::err::Success) {
                 return Status::failure(port_error("loading the hive of " + user, e));
             }

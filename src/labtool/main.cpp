@@ -11,6 +11,7 @@
 #include "labtool/file_commands.h"
 #include "labtool/generator.h"
 #include "labtool/host_commands.h"
+#include "labtool/host_import.h"
 #include "labtool/lab_session.h"
 #include "labtool/process_commands.h"
 #include "labtool/reg_commands.h"
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
     generate_cmd->add_flag("--no-latency", generate_args.no_latency, "every round trip costs nothing");
 
     // host
-    auto* host_cmd = app.add_subcommand("host", "add, change, show or list hosts");
+    auto* host_cmd = app.add_subcommand("host", "add, import, change, show or list hosts");
     NewHost new_host;
     auto* host_add = host_cmd->add_subcommand("add", "add a host with a fresh Windows");
     host_add->add_option("name", new_host.name, "computer name")->required();
@@ -159,6 +160,16 @@ int main(int argc, char** argv)
     auto* host_show = host_cmd->add_subcommand("show", "show a host's configuration");
     host_show->add_option("name", host_name, "host")->required();
     auto* host_list = host_cmd->add_subcommand("list", "list the hosts");
+    HostImport import_request;
+    auto* host_import =
+        host_cmd->add_subcommand("import", "make a host from a real machine's exported hives and drive");
+    host_import->add_option("name", import_request.host.name, "computer name")->required();
+    host_import->add_option("--drive", import_request.drive, "a copy of the machine's C: drive")->required();
+    host_import->add_option("--hklm", import_request.hklm, "its HKEY_LOCAL_MACHINE exported by regedit")->required();
+    host_import->add_option("--hku", import_request.hku,
+                            "SID=FILE.reg: a user's hive (HKEY_USERS\\SID or HKEY_CURRENT_USER), repeatable");
+    host_import->add_option("--domain", import_request.host.domain, "domain or workgroup (its own name: stand-alone)");
+    host_import->add_option("--address", import_request.host.address, "IPv4 address");
 
     // file
     auto* file_cmd = app.add_subcommand("file", "put, remove or list files and make folders through the admin share");
@@ -276,6 +287,9 @@ int main(int argc, char** argv)
     }
     if (host_show->parsed()) {
         return with_lab(lab_dir, [&](LabSession& s) { return show_host(s, host_name, out); });
+    }
+    if (host_import->parsed()) {
+        return with_lab(lab_dir, [&](LabSession& s) { return import_host(s, import_request, out); });
     }
     if (host_list->parsed()) {
         return with_lab(lab_dir, [&](LabSession& s) { return list_hosts(s, out); });

@@ -316,6 +316,38 @@ TEST_F(LabTool, FileRemovalNeverFollowsALinkOutOfTheDrive)
     EXPECT_TRUE(fs::exists(outside.path() / "keep.txt"));
 }
 
+// A real machine's exported hives and drive make a host; a user's file that holds another root
+// is refused before anything is written.
+TEST_F(LabTool, HostImportFromExportedHivesAndADrive)
+{
+    const fs::path testpc = fs::path(m_lab) / "hosts" / "TESTPC";
+    const fs::path drive = m_dir.path() / "drive";
+    fs::create_directories(drive / "Windows" / "System32");
+    std::ofstream(drive / "Windows" / "System32" / "kernel32.dll") << "k";
+    const fs::path user = m_dir.path() / "user.reg";
+    std::ofstream(user, std::ios::binary) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                          << "[HKEY_CURRENT_USER\\Software\\Vendor]\r\n\"a\"=\"b\"\r\n\r\n";
+    const std::string sid = "S-1-5-21-5-5-5-1001";
+    const auto imported = lab({"host", "import", "REALPC", "--drive", drive.string(), "--hklm",
+                               (testpc / "registry" / "HKLM.reg").string(), "--hku", sid + "=" + user.string()});
+    ASSERT_EQ(imported.exit, 0) << imported.output;
+    const fs::path real = fs::path(m_lab) / "hosts" / "REALPC";
+    EXPECT_TRUE(fs::exists(real / "drives" / "C" / "Windows" / "System32" / "kernel32.dll"));
+    EXPECT_TRUE(contains(lab({"host", "show", "REALPC"}).output, "Windows 10 Pro"));
+    ASSERT_EQ(lab({"user", "logon", "REALPC", "carol", "--sid", sid}).exit, 0);
+    const auto query = lab({"reg", "query", "HKU\\" + sid + "\\Software\\Vendor", "--host", "REALPC"});
+    EXPECT_TRUE(contains(query.output, "REG_SZ    b")) << query.output;
+
+    const fs::path other = m_dir.path() / "other.reg";
+    std::ofstream(other, std::ios::binary) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                           << "[HKEY_USERS\\S-1-5-21-9-9-9-1\\Software]\r\n\r\n";
+    const auto refused = lab({"host", "import", "OTHERPC", "--drive", drive.string(), "--hklm",
+                              (testpc / "registry" / "HKLM.reg").string(), "--hku", sid + "=" + other.string()});
+    EXPECT_NE(refused.exit, 0);
+    EXPECT_TRUE(contains(refused.output, "outside the hive root")) << refused.output;
+    EXPECT_FALSE(fs::exists(fs::path(m_lab) / "hosts" / "OTHERPC"));
+}
+
 TEST_F(LabTool, AddedHostsJoinTheirDomain)
 {
     const auto added = lab({"host", "add", "NEWSRV", "--os", "2003", "--domain", "corp"});

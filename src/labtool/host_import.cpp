@@ -9,6 +9,7 @@
 #include "platform/lab/lab_config.h"
 #include "platform/lab/posix_files.h"
 #include "platform/regfile_syntax.h"
+#include "platform/security.h"
 #include "platform/text.h"
 
 namespace tarvolo::labtool {
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCurrentVersion = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-
-bool valid_sid(std::string_view sid)
-{
-    return sid.starts_with("S-1-") && sid.size() <= 184 &&
-           sid.find_first_not_of("S-0123456789") == std::string_view::npos && !sid.ends_with('-') &&
-           sid.find("--") == std::string_view::npos;
-}
 
 // Reads an exported file into a hive of `root`. A user's file may name its keys below
 // HKEY_CURRENT_USER (an export made as that user): they are read as the user's own.
@@ -109,7 +103,7 @@ Status import_host(LabSession& session, const HostImport& request, std::ostream&
     for (const auto& item : request.hku) {
         const auto eq = item.find('=');
         const std::string sid = item.substr(0, eq);
-        if (eq == std::string::npos || !valid_sid(sid) || eq + 1 == item.size()) {
+        if (eq == std::string::npos || !platform::sid_from_text(sid).has_value() || eq + 1 == item.size()) {
             return Status::failure("--hku must be SID=FILE (S-1-5-21-...=user.reg), not \"" + item + "\"");
         }
         auto hive = std::make_unique<lab::Hive>("HKEY_USERS\\" + sid);

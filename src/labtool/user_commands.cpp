@@ -6,6 +6,7 @@
 #include "labtool/lab_writer.h"
 #include "platform/lab/hive.h"
 #include "platform/lab/host_registry.h"
+#include "platform/security.h"
 #include "platform/text.h"
 
 namespace tarvolo::labtool {
@@ -40,15 +41,6 @@ std::uint32_t next_rid(const std::vector<lab::AccountConfig>& accounts, std::uin
     return rid;
 }
 
-bool valid_sid_text(std::string_view sid)
-{
-    if (!sid.starts_with("S-1-") || sid.size() > 184) {
-        return false;
-    }
-    return sid.find_first_not_of("S-0123456789") == std::string_view::npos && !sid.ends_with('-') &&
-           sid.find("--") == std::string_view::npos;
-}
-
 bool valid_user_name(std::string_view name)
 {
     return !name.empty() && name.size() <= 20 && name.find_first_of("\\/\"[]:;|=,+*?<>") == std::string_view::npos;
@@ -67,7 +59,7 @@ Status logon(LabSession& session, std::string_view host_name, const std::string&
     if (!valid_user_name(user)) {
         return Status::failure("\"" + user + "\" is not a user name");
     }
-    if (!given_sid.empty() && !valid_sid_text(given_sid)) {
+    if (!given_sid.empty() && !platform::sid_from_text(given_sid).has_value()) {
         return Status::failure("\"" + given_sid + "\" is not a SID (S-1-5-21-...)");
     }
     lab::LabHost::WriteLock lock(*host);

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/script_lint.h"
 #include "settings/options.h"
 #include "store/store_files.h"
 
@@ -81,6 +82,7 @@ std::unique_ptr<store::TThreadsDatabaseDM> open_store(const std::filesystem::pat
     std::filesystem::create_directories(folder / "Quarantine" / "Signature Threats", ec);
     store::StoreOptions options;
     options.builtin_definitions = builtin_definitions();
+    options.linter = &engine::definition_checker();
     auto dm = std::make_unique<store::TThreadsDatabaseDM>(folder, options);
     if (!dm->OpenDatabase(store::data_folder_of(folder), settings::Options::defaults().DatabasePassword)) {
         dialogs.message(failed_to_open_database_message());

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/script_lint.h"
 #include "settings/options.h"
 #include "store/store_files.h"
 
@@ -97,6 +98,7 @@ std::unique_ptr<store::TThreadsDatabaseDM> ProgramContext::open_store() const
     }
     store::StoreOptions options;
     options.builtin_definitions = builtin_definitions();
+    options.linter = &engine::definition_checker();
     auto dm = std::make_unique<store::TThreadsDatabaseDM>(folder, options);
     if (!dm->OpenDatabase(store::data_folder_of(folder), settings::Options::defaults().DatabasePassword)) {
         for (const auto& failure : dm->open_failures()) {

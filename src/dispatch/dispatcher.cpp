@@ -11,6 +11,7 @@
 #include "engine/removal.h"
 #include "engine/restore.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "store/store_messages.h"
 
 namespace tarvolo::dispatch {
@@ -287,9 +288,28 @@ void Dispatcher::complete(std::uint64_t worker_id)
     }
 }
 
+EmptyResult Dispatcher::end_removal_found_rows()
+{
+    const auto kept = m_shared ? m_shared->kept_detected() : std::vector<std::pair<std::string, std::string>>{};
+    if (kept.empty()) {
+        return try_empty_found_malware_table(m_context.store);
+    }
+    // A threat that could not be removed stays detected; the rows of the others go.
+    std::vector<std::int64_t> removed;
+    for (const WorkItem& item : m_work) {
+        const bool stays = std::any_of(kept.begin(), kept.end(), [&](const auto& k) {
+            return platform::iequals(k.first, item.machine) && k.second == item.item_text;
+        });
+        if (!stays && item.row_id) {
+            removed.push_back(*item.row_id);
+        }
+    }
+    return delete_found_malware_rows(m_context.store, removed);
+}
+
 void Dispatcher::end_of_job()
 {
-    if (m_job.flags.removal_requested && !try_empty_found_malware_table(m_context.store).ok) {
+    if (m_job.flags.removal_requested && !end_removal_found_rows().ok) {
         // Either answer ends the job; No only leaves the window as it was.
         ask_tables_locked(false, std::string(store::kTablesLockedCaption));
     }
@@ -382,7 +402,7 @@ engine::WorkerParams Dispatcher::make_params(const WorkItem& item, int line_inde
     };
     params.shared = m_shared.get();
     params.secret_box = m_secret_box;
-    params.removal_line = engine::make_removal_line_hook(m_computer_locks);
+    params.removal_script = engine::make_removal_script_hook(m_computer_locks);
     params.restore = engine::make_restore_hook();
     return params;
 }
@@ -619,6 +639,8 @@ StartResult Dispatcher::start_removal()
                     item.item_text = cells[i].to_text();
                 } else if (columns[i] == "TypeName") {
                     item.item_type = cells[i].to_text();
+                } else if (columns[i] == "ID") {
+                    item.row_id = cells[i].to_integer();
                 }
             }
             work.push_back(std::move(item));

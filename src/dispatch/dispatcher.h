@@ -29,6 +29,7 @@
 #include "dispatch/machine_queue.h"
 #include "dispatch/quarantined_rows.h"
 #include "dispatch/report_queue.h"
+#include "dispatch/table_emptying.h"
 #include "dispatch/worker.h"
 #include "engine/job.h"
 #include "engine/reports.h"
@@ -131,6 +132,7 @@ private:
         std::string machine;
         std::string item_text;
         std::string item_type;
+        std::optional<std::int64_t> row_id{}; // a removal's FoundMalware row
     };
 
     // engine::ReportSink
@@ -143,6 +145,7 @@ private:
     void complete(std::uint64_t worker_id);
     void dispatch_more();
     void end_of_job();
+    EmptyResult end_removal_found_rows();
     void take_options();
     engine::WorkerParams make_params(const WorkItem& item, int line_index);
     void set_panel(Panel panel, std::string text);

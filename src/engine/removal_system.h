@@ -3,7 +3,9 @@
 // processes of a name, stopping and deleting a service with its program file, and asking for a
 // restart or shut-down. None throws.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tarvolo::settings {
@@ -17,6 +19,11 @@ namespace tarvolo::engine {
 // when those are asked for and the computer is not this one): true when at least one was ended.
 // Otherwise the library's WMI call: true when at least one was found and every one was ended.
 bool UmeKillProcess(std::string_view machine, std::string_view process_name, const settings::Options& options);
+
+// How many processes of that name run on the computer (names compared without case), listed as
+// UmeKillProcess would end them; nothing when the list cannot be read.
+std::optional<std::size_t> UmeCountProcesses(std::string_view machine, std::string_view process_name,
+                                             const settings::Options& options);
 
 // Stops the service (waiting for the stopped state when asked), pauses 500 ms (cut short when
 // the worker is stopped), deletes it and then its program file in the computer's system folder.

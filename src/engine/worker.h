@@ -110,6 +110,9 @@ private:
     void walk_custom();
     void walk_signature_updates();
     void walk_removal();
+    void removal_failed(const std::string& name, const std::string& type, bool custom, const std::string& why);
+    void preview_removal(const std::string& name, const std::string& type, bool custom, const LineOutcome& found,
+                         const std::string& action_list);
     bool definition(const Item& item, Walk walk);
     void after_walk(bool custom);
     LineOutcome detect(std::string_view exists_list);

@@ -145,7 +145,7 @@ protected:
     }
 };
 
-TEST_F(DirDelete, SavesTheDottedFilesAndDeletesEverything)
+TEST_F(DirDelete, SavesEveryFileAndDeletesEverything)
 {
     plant("C:\\Windows\\EvilDir");
     open();
@@ -158,7 +158,7 @@ TEST_F(DirDelete, SavesTheDottedFilesAndDeletesEverything)
     EXPECT_EQ(read_native(saved / "sub" / "b.txt"), bytes_of("b"));
     EXPECT_TRUE(fs::exists(saved / "ro.ini"));
     EXPECT_TRUE(fs::is_directory(saved / "empty"));
-    EXPECT_FALSE(fs::exists(saved / "README")) << "the tree copy takes names with a dot only";
+    EXPECT_EQ(read_native(saved / "README"), bytes_of("no dot in this name")) << "names without a dot are kept too";
 }
 
 TEST_F(DirDelete, DotEntriesStayAndTheFolderGoesAtRestart)

@@ -428,20 +428,23 @@ TEST_F(WorkerScanTest, RemovalHookRunsEachActionLine)
     d.ExistsList = "[EXISTS_FILE]=%winsys%\\evil.dll";
     d.ActionList = "[DELETE_FILE]=%winsys%\\evil.dll\r\n[DELETE_REGKEY_HKLM]=\\SOFTWARE\\EvilCorp";
     ASSERT_TRUE(store::put_definition(session(), store::DefinitionSet::BuiltIn, d).ok());
-    std::vector<std::string> lines;
+    std::vector<std::string> scripts;
     WorkerParams p = params("PC");
     p.kind = JobKind::RemoveDetectedMalware;
     p.scan_only = false;
     p.item_text = "Trojan.File";
     p.item_type = "TROJAN";
-    p.removal_line = [&](StageContext& ctx, std::string_view line, std::string_view name) {
+    p.removal_script = [&](StageContext& ctx, std::string_view script, std::string_view name) {
         EXPECT_EQ(ctx.params.machine, "PC");
         EXPECT_EQ(name, "Trojan.File");
-        lines.emplace_back(line);
-        return std::string("done");
+        scripts.emplace_back(script);
+        RemovalRun run;
+        run.removed = true;
+        return run;
     };
     run(std::move(p));
-    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(scripts, std::vector<std::string>{
+                           "[DELETE_FILE]=%winsys%\\evil.dll\r\n[DELETE_REGKEY_HKLM]=\\SOFTWARE\\EvilCorp"});
     EXPECT_EQ(with_scan_status(m_sink.rows<store::StatusRow>(), "Malware Removed").size(), 1u);
 }
 

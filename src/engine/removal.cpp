@@ -112,8 +112,14 @@ ScriptOutcome run_script(const RemovalTarget& target, std::string_view action_li
 
     if (mode == RemovalMode::Preview) {
         outcome.verdict = Verdict::Previewed;
+        std::set<std::string, platform::ILess> ended;
+        ActionContext previewing{target, mode, guard};
+        previewing.ended = &ended;
         for (std::size_t i = 0; i < parsed.size() && !target.stop.stop_requested(); ++i) {
-            outcome.lines[i].result = run_action(judging, parsed[i]);
+            outcome.lines[i].result = run_action(previewing, parsed[i]);
+            if (parsed[i].kind == RemovalKind::KillProcess && outcome.lines[i].result.outcome == RemovalOutcome::Done) {
+                ended.insert(parsed[i].target);
+            }
         }
         return outcome;
     }

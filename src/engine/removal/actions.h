@@ -5,6 +5,7 @@
 // everything the line would touch.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/removal/journal.h"
 #include "engine/removal_line.h"
 #include "engine/removal_target.h"
+#include "platform/text.h"
 
 namespace tarvolo::engine {
 
@@ -30,6 +32,8 @@ struct ActionContext
     const RemovalGuard& guard;
     const QuarantineFolder* saves = nullptr; // Act: where a destroyed item is copied first
     RemovalJournal* journal = nullptr;       // Act: where every change is written
+    // Preview: the processes earlier lines would end, so that their files would be free by then.
+    const std::set<std::string, platform::ILess>* ended = nullptr;
 };
 
 struct LineResult

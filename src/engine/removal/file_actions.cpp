@@ -96,7 +96,8 @@ std::string file_name_of(std::string_view path)
 void preview_file(const ActionContext& context, const Found& file, LineResult& result)
 {
     const std::string sized = file.path + " (" + size_text(file.info.size) + ")";
-    if (!is_file_in_use(file.path)) {
+    const bool freed = context.ended != nullptr && context.ended->contains(file_name_of(file.path));
+    if (freed || !is_file_in_use(file.path)) {
         result.preview.push_back("would delete file " + sized);
     } else if (context.target.options.TermniateFilesInUse) {
         result.preview.push_back("would end the processes named " + file_name_of(file.path) +

@@ -7,6 +7,7 @@
 #include "dispatch/row_reports.h"
 #include "dispatch/status_texts.h"
 #include "dispatch/table_emptying.h"
+#include "dispatch/worker_params.h"
 #include "engine/computer_locks.h"
 #include "engine/removal.h"
 #include "engine/restore.h"
@@ -363,48 +364,24 @@ void Dispatcher::take_options()
 
 engine::WorkerParams Dispatcher::make_params(const WorkItem& item, int line_index)
 {
-    const settings::Options& options = *m_job_options;
-    engine::WorkerParams params;
-    params.worker_id = ++m_next_worker_id;
-    params.kind = m_job.kind;
-    params.domain = item.domain;
-    params.machine = item.machine;
-    params.item_text = item.item_text;
-    params.item_type = item.item_type;
-    params.action_text = m_job.kind == JobKind::RemoveDetectedMalware ? "Remove" : "";
-    params.start_text = std::string(start_text(m_job.kind));
-    params.custom_along = engine::is_scan_job(m_job.kind) && m_job.kind != JobKind::ThreadsSignatureUpdate &&
-                          options.ScanCQAlongDefaultScan;
-    params.scan_type_text = std::string(scan_type_text(m_job.kind));
-    params.removal_mode = m_job.flags.removal_mode;
-    params.scan_only = m_job.flags.scan_only;
-    params.signature_update = m_job.flags.signature_update;
-    params.selected_names = m_selected_names;
-    params.selected_updates = m_selected_updates;
-    params.ping_first = options.AlwaysPing;
-    params.check_remote_connection = options.EstablishRemoteConnection;
-    params.ping_timeout_s = options.PingResponse;
-    params.line_index = line_index;
-    params.report_lines_by_message = options.SkipSynchronizeWhenWritingResults;
-    params.start_pause_min_ms = m_start_pause.lower_ms;
-    params.start_pause_max_ms = m_start_pause.upper_ms;
-    params.local_computer_name = m_local_computer;
-    params.program_folder = m_context.program_folder;
-    params.quarantine_root = m_context.program_folder / "Quarantine" / "Signature Threats";
-    params.options = m_job_options;
-    params.shield_rules = m_shield_rules;
-    params.open_session = [dm = &m_context.store]() -> std::unique_ptr<store::Session> {
-        auto session = dm->GetNewSession();
-        if (!session.ok()) {
-            return nullptr;
-        }
-        return std::move(session.value());
-    };
-    params.shared = m_shared.get();
-    params.secret_box = m_secret_box;
-    params.removal_script = engine::make_removal_script_hook(m_computer_locks);
-    params.restore = engine::make_restore_hook();
-    return params;
+    WorkerSetup setup;
+    setup.kind = m_job.kind;
+    setup.options = m_job_options;
+    setup.shield_rules = m_shield_rules;
+    setup.secret_box = m_secret_box;
+    setup.locks = m_computer_locks;
+    setup.shared = m_shared.get();
+    setup.store = &m_context.store;
+    setup.local_computer = m_local_computer;
+    setup.program_folder = m_context.program_folder;
+    setup.start_pause = m_start_pause;
+    setup.removal_mode = m_job.flags.removal_mode;
+    setup.scan_only = m_job.flags.scan_only;
+    setup.signature_update = m_job.flags.signature_update;
+    setup.selected_names = m_selected_names;
+    setup.selected_updates = m_selected_updates;
+    return make_worker_params(setup, {item.domain, item.machine, item.item_text, item.item_type}, ++m_next_worker_id,
+                              line_index);
 }
 
 void Dispatcher::dispatch_more()

@@ -101,6 +101,9 @@ std::map<std::string, std::vector<std::uint8_t>> RemovalTest::host_tree()
     const std::filesystem::path host = m_builder.dir() / "hosts" / kPc;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(host)) {
         const std::string name = entry.path().lexically_relative(host).generic_string();
+        if (entry.path().filename() == ".lock") {
+            continue; // the lab's own lock, no part of the computer
+        }
         if (entry.is_directory()) {
             tree[name + "/"] = {};
             continue;

@@ -90,12 +90,15 @@ private:
 RemovalPreview preview_removal(const PreviewContext& context, std::stop_token stop)
 {
     RemovalPreview preview;
-    store::Session* session = context.store.session();
-    if (session == nullptr) {
+    // A session of its own: the caller's thread may be any, and the store's main session belongs
+    // to the front end's.
+    auto opened = context.store.GetNewSession();
+    if (!opened.ok() || !*opened) {
         preview.error = "the store is not open";
         return preview;
     }
-    const store::StoreStatus read = session->read_table(
+    store::Session& session = **opened;
+    const store::StoreStatus read = session.read_table(
         store::Table::FoundMalware, [&](std::span<const std::string> columns, std::span<const store::Cell> cells) {
             ThreatPreview threat;
             for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {

@@ -5,7 +5,7 @@
 // (12 KB)", "would delete key ... (3 values, 1 subkey)", "refused: protected place ..."). Nothing
 // changes on any computer and no result table is written: the lines come back to the caller.
 // Runs its workers (at most MaxScan at once) and returns when all have ended; any thread may call
-// it, the GUI calls it off its own thread.
+// it (it reads the store through a session of its own), the GUI calls it off its own thread.
 
 #include <filesystem>
 #include <functional>

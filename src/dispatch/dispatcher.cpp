@@ -318,8 +318,14 @@ void Dispatcher::end_of_job()
         set_panel(Panel::TotalTime, total_time_text(total_scan_time()));
     }
     m_context.front_end.progress(0, 0);
-    set_main_status(m_job.kind == JobKind::RestoreFromQuarantine ? "Restoring Malware from Quarantine Complete"
-                                                                 : "Last Operation Completed Successfully");
+    // A removal that left threats in place does not call itself successful.
+    const std::size_t not_removed =
+        m_job.kind == JobKind::RemoveDetectedMalware && m_shared ? m_shared->kept_detected().size() : 0;
+    set_main_status(m_job.kind == JobKind::RestoreFromQuarantine
+                        ? std::string("Restoring Malware from Quarantine Complete")
+                    : not_removed > 0 ? "Last Operation Completed: " + std::to_string(not_removed) +
+                                            " Threat(s) Not Removed, see Failures"
+                                      : std::string("Last Operation Completed Successfully"));
     if (m_shared && m_shared->detected.load()) {
         m_job.flags.detected = true;
     }

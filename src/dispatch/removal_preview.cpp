@@ -45,7 +45,7 @@ public:
                 threat.lines.push_back(custom->ScanStatus);
             }
         } else if (const auto* failed = std::get_if<store::FailuresRow>(&report.body); failed) {
-            threat.lines.push_back("the computer cannot be worked on: " + failed->FailureDescr);
+            threat.lines.push_back(failed->FailureDescr);
         }
         return 1;
     }

@@ -35,6 +35,8 @@ void make_owner_only(const std::filesystem::path& root, const std::filesystem::p
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path step = root;
+    // The folder above the root ("Quarantine") holds nothing else of anyone's.
+    fs::permissions(root.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
     fs::permissions(step, fs::perms::owner_all, fs::perm_options::replace, ec);
     const fs::path below = item.lexically_relative(root);
     if (below.empty() || *below.begin() == "..") {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/detection_line.h"
 #include "engine/quarantine.h"
 #include "engine/script_text.h"
 #include "engine/worker.h"
@@ -22,6 +23,23 @@ constexpr std::string_view kNoThreats = "No Threats Found, no Action Taken";
 // The status rows of a dry run carry this description: nothing of them happened.
 const std::string kPreviewDescription = "Removal Preview";
 constexpr std::string_view kNoMalware = "No Malware Detected";
+
+// A line that needs the computer's disks: when they cannot be reached it was never tested.
+bool has_file_lines(std::string_view exists_list)
+{
+    for (const std::string& line : split_script_lines(exists_list)) {
+        switch (parse_detection_line(line).kind) {
+        case DetectionKind::FileExists:
+        case DetectionKind::DirExists:
+        case DetectionKind::Md5File:
+        case DetectionKind::FileVersion:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -124,7 +142,12 @@ bool Worker::definition(const Item& item, Walk walk)
     const LineOutcome found = detect(item.exists_list);
     if (!found.matched) {
         if (!options().OnlyDisplayFoundMalware) {
-            status(std::string(kNoThreats), item.type, item.name, std::string(kNoMalware), to_custom);
+            if (!m_file_checks_error.empty() && has_file_lines(item.exists_list)) {
+                // Its file lines were never tested: not clean, not checked.
+                status(m_file_checks_error, item.type, item.name, "Not Checked", to_custom);
+            } else {
+                status(std::string(kNoThreats), item.type, item.name, std::string(kNoMalware), to_custom);
+            }
         }
         return false;
     }
@@ -165,7 +188,8 @@ bool Worker::definition(const Item& item, Walk walk)
 
 void Worker::after_walk(bool custom)
 {
-    if (!m_any_walked || m_last_detected || options().OnlyDisplayFoundMalware || stopped()) {
+    if (!m_any_walked || m_last_detected || options().OnlyDisplayFoundMalware || stopped() ||
+        !m_file_checks_error.empty()) {
         return;
     }
     if (custom) {
@@ -314,8 +338,10 @@ void Worker::walk_removal()
     }
     const bool passes = custom || !m_types || m_types->accepts(type);
     bool removed = true; // a threat that is not found (or not walked) leaves the detected list too
+    bool found_again = false;
     if (exists_list && passes && !stopped()) {
         const LineOutcome found = detect(*exists_list);
+        found_again = found.matched;
         if (found.matched && m_params.preview) {
             preview_removal(name, type, custom, found, action_list);
             return;
@@ -353,12 +379,20 @@ void Worker::walk_removal()
             }
         }
     }
+    const bool unchecked = exists_list && passes && !m_file_checks_error.empty();
     if (m_params.preview) {
-        const char* why = !exists_list ? "its definition is not in the store: nothing would be removed"
-                          : !passes    ? "its type is not scanned: nothing would be removed"
-                                       : "not found on the computer now: nothing would be removed";
+        const std::string why = !exists_list ? "its definition is not in the store: nothing would be removed"
+                                : !passes    ? "its type is not scanned: nothing would be removed"
+                                : unchecked
+                                    ? m_file_checks_error + ": it cannot be looked for, nothing would be removed"
+                                    : "not found on the computer now: nothing would be removed";
         status(kPreviewDescription, type, name, why, custom);
         return;
+    }
+    if (unchecked && removed && !found_again) {
+        // Not found again only because its files could not be looked at: it stays detected.
+        status(description, type, name, m_file_checks_error + ": the threat could not be looked for again", custom);
+        removed = false;
     }
     if (!removed && m_params.shared != nullptr) {
         m_params.shared->keep_detected(m_params.machine, name);

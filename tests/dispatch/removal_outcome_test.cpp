@@ -112,6 +112,7 @@ TEST_F(RemovalOutcome, OnlyTheRemovedThreatLeavesTheDetectedList)
 
     ASSERT_EQ(dispatcher->start_removal(), StartResult::Started);
     ASSERT_TRUE(dispatcher->run_until_idle(120s));
+    EXPECT_EQ(dispatcher->main_status(), "Last Operation Completed: 2 Threat(s) Not Removed, see Failures");
     const auto kept = column(Table::FoundMalware, "ThreadName");
     EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()),
               (std::set<std::string>{"TVD.Trojan.Half", "TVD.Trojan.Hostile"}));

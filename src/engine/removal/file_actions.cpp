@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/error_text.h"
 #include "engine/quarantine.h"
 #include "engine/quarantine_names.h"
 #include "engine/removal/actions.h"
@@ -56,10 +57,18 @@ struct Found
     platform::FileInfo info;
 };
 
-// The files a [FILE_DEL] path names: every file matching its last part, or the one file.
-std::vector<Found> files_named(const std::string& path)
+// Whether a failed look-up means "not there" rather than "cannot be looked at".
+bool is_absence(platform::Error e)
+{
+    return e == err::FileNotFound || e == err::PathNotFound;
+}
+
+// The files a [FILE_DEL] path names: every file matching its last part, or the one file. A disk
+// that cannot be looked at leaves its error in `error`.
+std::vector<Found> files_named(const std::string& path, platform::Error& error)
 {
     std::vector<Found> out;
+    error = err::Success;
     if (path.empty()) {
         return out;
     }
@@ -67,13 +76,18 @@ std::vector<Found> files_named(const std::string& path)
     const std::string_view name = std::string_view(path).substr(path.find_last_of("\\/") + 1);
     if (!has_wildcard(name)) {
         platform::FileInfo info;
-        if (files.stat(path, info) == err::Success) {
+        if (const platform::Error e = files.stat(path, info); e == err::Success) {
             out.push_back({path, info});
+        } else if (!is_absence(e)) {
+            error = e;
         }
         return out;
     }
     std::vector<platform::FileInfo> entries;
-    if (files.find(path, entries) != err::Success) {
+    if (const platform::Error e = files.find(path, entries); e != err::Success) {
+        if (!is_absence(e)) {
+            error = e;
+        }
         return out;
     }
     const std::string folder = path.substr(0, path.size() - name.size());
@@ -211,7 +225,8 @@ std::optional<Refusal> judge_file_line(const ActionContext& context, const Remov
         if (auto refusal = context.guard.file_pattern(path)) {
             return refusal;
         }
-        for (const Found& file : files_named(path)) {
+        platform::Error unused = err::Success;
+        for (const Found& file : files_named(path, unused)) {
             if (auto refusal = context.guard.file_delete(file.path)) {
                 return refusal;
             }
@@ -225,7 +240,15 @@ LineResult file_action(const ActionContext& context, const RemovalLine& line)
     LineResult result;
     const std::vector<Try> tries = tries_of(context, line);
     for (const Try& attempt : tries) {
-        const std::vector<Found> files = files_named(attempt.path);
+        platform::Error error = err::Success;
+        const std::vector<Found> files = files_named(attempt.path, error);
+        if (error != err::Success) {
+            // Not knowing whether the file is there is no "nothing to delete".
+            result.failure = attempt.path + " cannot be looked at: " + error_text(error);
+            result.preview.push_back("would fail: " + result.failure);
+            result.outcome = RemovalOutcome::Failed;
+            return result;
+        }
         if (files.empty()) {
             continue;
         }
@@ -268,6 +291,14 @@ LineResult folder_action(const ActionContext& context, const RemovalLine& line)
     for (const Try& attempt : tries) {
         const std::string& path = attempt.path;
         if (!orv::OrvDirectoryExists(path)) {
+            platform::FileInfo info;
+            const platform::Error e = platform::current().files().stat(path, info);
+            if (e != err::Success && !is_absence(e)) {
+                result.failure = path + " cannot be looked at: " + error_text(e);
+                result.preview.push_back("would fail: " + result.failure);
+                result.outcome = RemovalOutcome::Failed;
+                return result;
+            }
             continue;
         }
         const auto names = share_relative_names(path);

@@ -565,7 +565,13 @@ void TMainForm::job_ended(const dispatch::JobSummary& summary)
     if (mail_after_scan && m_context.windows.send_results) {
         m_context.windows.send_results(this);
     }
-    if (summary.detected) {
+    // Threats a removal could not remove stay detected: their page comes back with them.
+    bool left_detected = false;
+    if (summary.kind == engine::JobKind::RemoveDetectedMalware) {
+        m_malware->reload();
+        left_detected = m_malware->rows() > 0;
+    }
+    if (summary.detected || left_detected) {
         m_malware->reload();
         show_page(m_malware, true);
         m_pager->setCurrentWidget(m_malware);

@@ -332,6 +332,27 @@ TEST_F(MalwarePageTest, RemoveDetectedThreatsRemovesEveryRowWhateverIsSelected)
     EXPECT_EQ(form.dispatcher().panel(dispatch::Panel::Scanned), "Removing 3 of 3 Threat(s)");
 }
 
+TEST_F(MalwarePageTest, AThreatTheRemovalRefusesStaysOnItsPage)
+{
+    build_lab();
+    store::Definition refused;
+    refused.ThreadName = "TVD.Trojan.Refused";
+    refused.TypeName = "TROJAN";
+    refused.RiskLevel = "5";
+    refused.ExistsList = "[EXISTS_DIR]=%win%";
+    refused.ActionList = "[DIR_DEL]=%winsys%";
+    ASSERT_TRUE(store::put_definition(*m_store->session(), store::DefinitionSet::BuiltIn, refused).ok());
+    add_found("PC1", refused.ThreadName, "TROJAN");
+    TMainForm& form = start();
+    auto& page = form.malware_page();
+    page.remove_detected_threats();
+    ASSERT_TRUE(wait_for_idle(form));
+    EXPECT_EQ(form.dispatcher().main_status(), "Last Operation Completed: 1 Threat(s) Not Removed, see Failures");
+    EXPECT_EQ(page.rows(), 1);
+    EXPECT_TRUE(form.pager().isTabVisible(form.pager().indexOf(&page)));
+    EXPECT_EQ(form.pager().currentWidget(), &page);
+}
+
 TEST_F(MalwarePageTest, MenuStateFollowsRowsSelectionAndRunningJob)
 {
     open_console();

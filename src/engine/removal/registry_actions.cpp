@@ -30,7 +30,8 @@ struct RegistryState
     std::optional<std::string> text; // the value's text when it is a string
 };
 
-RegistryState read_state(const RemovalTarget& target, const RemovalLine& line)
+// The value and subkey counts only a preview names; acting spares their round trips.
+RegistryState read_state(const RemovalTarget& target, const RemovalLine& line, bool counts)
 {
     RegistryState state;
     const RegistryLine where{target.machine, line.root, line.target, target.user_sid};
@@ -51,13 +52,15 @@ RegistryState read_state(const RemovalTarget& target, const RemovalLine& line)
         return state;
     }
     state.key = true;
-    std::vector<std::string> names;
-    if (registry.GetValueNames(names)) {
-        state.values = names.size();
-    }
-    names.clear();
-    if (registry.GetKeyNames(names)) {
-        state.subkeys = names.size();
+    if (counts) {
+        std::vector<std::string> names;
+        if (registry.GetValueNames(names)) {
+            state.values = names.size();
+        }
+        names.clear();
+        if (registry.GetKeyNames(names)) {
+            state.subkeys = names.size();
+        }
     }
     if (!line.value_name.empty() && registry.ValueExists(line.value_name)) {
         state.value = true;
@@ -111,7 +114,8 @@ LineResult registry_action(const ActionContext& context, const RemovalLine& line
     const RemovalTarget& target = context.target;
     const std::string key = registry_item_text(line.root, line.target);
     const std::string value = key + " -> " + line.value_name;
-    const RegistryState state = read_state(target, line);
+    const RegistryState state =
+        read_state(target, line, context.mode == RemovalMode::Preview && line.kind == DeleteKey);
     if (!state.reachable) {
         result.failure = "the registry of " + std::string(target.machine) + " cannot be reached: " + state.error;
         result.preview.push_back("would fail: " + result.failure);

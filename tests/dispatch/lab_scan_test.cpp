@@ -104,10 +104,13 @@ TEST_F(LabScanTest, AFullScanWritesOneStatisticsRowPerComputerAndCountersMatchTh
     EXPECT_EQ(std::set<std::string>(machines.begin(), machines.end()).size(), 30u);
     EXPECT_LE(dispatcher->peak_running_workers(), 8u);
 
-    // Every failed computer has its failed-task and failure rows and its "Operation Aborted" status.
+    // Every failed computer has its failed-task and failure rows and its "Operation Aborted" status,
+    // or, when only its system drive's share could not be reached, the status that says so.
     const auto failed = column(Table::FailedComputers, "MachineName");
     const auto failures = column(Table::Failures, "MachineName");
-    const auto aborted = column(Table::Status, "MachineName", "ScanStatus = 'Operation Aborted'");
+    auto aborted = column(Table::Status, "MachineName", "ScanStatus = 'Operation Aborted'");
+    const auto unchecked = column(Table::Status, "MachineName", "ScanStatus = 'Files and folders not scanned'");
+    aborted.insert(aborted.end(), unchecked.begin(), unchecked.end());
     EXPECT_GT(failed.size(), 0u);
     EXPECT_LT(failed.size(), 30u);
     EXPECT_EQ(std::set<std::string>(failed.begin(), failed.end()),

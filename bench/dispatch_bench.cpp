@@ -23,6 +23,7 @@
 
 #include "dispatch/dispatcher.h"
 #include "dispatch/machine_queue.h"
+#include "engine/script_lint.h"
 #include "labtool/generator.h"
 #include "platform/lab/lab_config.h"
 #include "platform/lab/lab_platform.h"
@@ -115,7 +116,8 @@ bool make_store(const std::filesystem::path& home, const std::filesystem::path& 
     if (!dm) {
         return false;
     }
-    const auto report = store::import_definitions_file(*dm->session(), store::DefinitionSet::BuiltIn, definitions);
+    const auto report = store::import_definitions_file(*dm->session(), store::DefinitionSet::BuiltIn, definitions,
+                                                       engine::definition_checker());
     if (!report.ok()) {
         std::cerr << report.summary() << "\n";
         return false;

@@ -16,6 +16,7 @@
 #include "app/main_form.h"
 #include "app/message_dialog.h"
 #include "dispatch/machine_queue.h"
+#include "engine/script_lint.h"
 #include "labtool/definition_rows.h"
 #include "labtool/generator.h"
 #include "platform/lab/lab_platform.h"
@@ -133,8 +134,9 @@ int main(int argc, char** argv)
     const platform::ScopedPlatform installed(lab);
     auto dm = std::make_unique<store::TThreadsDatabaseDM>(home);
     dm->OpenDatabase(store::data_folder_of(home), settings::Secret("bench"));
-    if (!dm->is_open() ||
-        !store::import_definitions_file(*dm->session(), store::DefinitionSet::BuiltIn, definitions).ok()) {
+    if (!dm->is_open() || !store::import_definitions_file(*dm->session(), store::DefinitionSet::BuiltIn, definitions,
+                                                          engine::definition_checker())
+                               .ok()) {
         std::cerr << "the store cannot be prepared\n";
         return 2;
     }

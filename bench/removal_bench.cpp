@@ -19,6 +19,7 @@
 
 #include "dispatch/dispatcher.h"
 #include "dispatch/machine_queue.h"
+#include "engine/script_lint.h"
 #include "labtool/generator.h"
 #include "platform/lab/lab_platform.h"
 #include "platform/platform.h"
@@ -163,7 +164,8 @@ int main(int argc, char** argv)
     }
     const platform::ScopedPlatform installed(run.lab);
     store::Session& session = *run.dm->session();
-    if (const auto report = store::import_definitions_file(session, store::DefinitionSet::BuiltIn, definitions);
+    if (const auto report = store::import_definitions_file(session, store::DefinitionSet::BuiltIn, definitions,
+                                                           engine::definition_checker());
         !report.ok()) {
         return fail(report.summary());
     }

@@ -27,6 +27,7 @@
 #include "app/variables_window.h"
 #include "app/wizards/scan_wizards.h"
 #include "dispatch/local_scan.h"
+#include "dispatch/removal_preview.h"
 #include "dispatch/status_colors.h"
 #include "dispatch/status_texts.h"
 #include "platform/text.h"
@@ -127,7 +128,13 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     statistics_layout->addWidget(m_statistics);
     m_pager->addTab(m_statistics_page, tr("Scanning Statistics"));
 
-    m_malware = new DetectedMalwarePage(MalwarePageContext{m_context.store, *m_dialogs, *m_files, running}, m_pager);
+    MalwarePageContext malware{m_context.store, *m_dialogs, *m_files, running};
+    malware.preview_removal = [this](std::stop_token stop, std::function<void(std::size_t, std::size_t)> progress) {
+        return dispatch::preview_removal(
+            {m_context.store, m_context.settings, m_context.program_folder, m_context.start_pause, std::move(progress)},
+            stop);
+    };
+    m_malware = new DetectedMalwarePage(std::move(malware), m_pager);
     m_pager->addTab(m_malware, tr("Detected Malware"));
     connect(m_malware, &DetectedMalwarePage::removal_requested, this, [this] { start_removal(); });
     connect(m_malware, &DetectedMalwarePage::abort_requested, this, [this] { m_dispatcher->abort_all(); });
@@ -614,7 +621,13 @@ void TMainForm::job_ended(const dispatch::JobSummary& summary)
     if (mail_after_scan && m_context.windows.send_results) {
         m_context.windows.send_results(this);
     }
-    if (summary.detected) {
+    // Threats a removal could not remove stay detected: their page comes back with them.
+    bool left_detected = false;
+    if (summary.kind == engine::JobKind::RemoveDetectedMalware) {
+        m_malware->reload();
+        left_detected = m_malware->rows() > 0;
+    }
+    if (summary.detected || left_detected) {
         m_malware->reload();
         show_page(m_malware, true);
         m_pager->setCurrentWidget(m_malware);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/script_lint.h"
 #include "settings/options.h"
 #include "store/definitions.h"
 #include "store/exclusions.h"
@@ -40,7 +41,11 @@ int run_import(const StoreCommandContext& context, const StoreArgs& args)
     if (!dm) {
         return 1;
     }
-    const store::ImportReport report = store::import_definitions_file(*dm->session(), set_of(args.set), args.file);
+    const store::ImportReport report =
+        store::import_definitions_file(*dm->session(), set_of(args.set), args.file, engine::definition_checker());
+    if (!report.warnings.empty()) {
+        std::cerr << report.warning_summary() << "\n";
+    }
     if (!report.ok()) {
         std::cerr << report.summary() << "\nnothing of " << args.file << " was imported\n";
         return 1;
@@ -48,6 +53,85 @@ int run_import(const StoreCommandContext& context, const StoreArgs& args)
     std::cout << "imported " << report.added << " new and " << report.replaced << " replaced definitions from "
               << args.file << "\n";
     return 0;
+}
+
+// Counts and prints the script problems of one definition; answers its errors.
+std::size_t print_lint(std::string_view name, std::string_view exists_list, std::string_view action_list,
+                       std::size_t& warnings)
+{
+    std::size_t errors = 0;
+    for (const engine::LintProblem& problem : engine::lint_definition(name, exists_list, action_list)) {
+        const bool error = problem.severity == engine::LintSeverity::Error;
+        (error ? errors : warnings) += 1;
+        std::cout << engine::severity_name(problem.severity) << ": " << problem.text() << "\n";
+    }
+    return errors;
+}
+
+// "definitions lint FILE" checks a JSON file's rows (their form and their scripts) without
+// touching the store; "definitions lint" checks the store's set.
+int run_lint(const StoreCommandContext& context, const StoreArgs& args)
+{
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    std::size_t definitions = 0;
+    const store::DefinitionSet set = set_of(args.set);
+    if (!args.file.empty()) {
+        std::string read_error;
+        const std::string text = store::read_definitions_file(args.file, read_error);
+        if (!read_error.empty()) {
+            std::cerr << "error: " << args.file << ": " << read_error << "\n";
+            return 1;
+        }
+        const store::ParsedDefinitions parsed = store::parse_definitions(set, text);
+        if (!parsed.error.empty()) {
+            std::cout << "error: " << args.file << ": " << parsed.error << "\n";
+            return 1;
+        }
+        for (const store::ImportProblem& problem : parsed.problems) {
+            ++errors;
+            std::cout << "error: " << (problem.name.empty() ? "#" + std::to_string(problem.index) : problem.name)
+                      << ": " << problem.text << "\n";
+        }
+        auto lint_row = [&](std::size_t index, const std::string& name, const std::string& exists,
+                            const std::string& actions) {
+            ++definitions;
+            errors += print_lint(name.empty() ? "#" + std::to_string(index) : name, exists, actions, warnings);
+        };
+        for (std::size_t i = 0; i < parsed.definitions.size(); ++i) {
+            const store::Definition& d = parsed.definitions[i];
+            lint_row(i, d.ThreadName, d.ExistsList, d.ActionList);
+        }
+        for (std::size_t i = 0; i < parsed.custom.size(); ++i) {
+            const store::CustomDefinition& d = parsed.custom[i];
+            lint_row(i, d.ThreadName, d.ExistsList, d.ActionList);
+        }
+    } else {
+        auto dm = open_store(context);
+        if (!dm) {
+            return 1;
+        }
+        store::StoreStatus status;
+        if (set == store::DefinitionSet::Custom) {
+            status = store::for_each_custom(*dm->session(), [&](const store::CustomDefinition& d) {
+                ++definitions;
+                errors += print_lint(d.ThreadName, d.ExistsList, d.ActionList, warnings);
+                return true;
+            });
+        } else {
+            status = store::for_each_definition(*dm->session(), set, {}, [&](const store::Definition& d) {
+                ++definitions;
+                errors += print_lint(d.ThreadName, d.ExistsList, d.ActionList, warnings);
+                return true;
+            });
+        }
+        if (!status.ok()) {
+            std::cerr << "error: " << status.message() << "\n";
+            return 1;
+        }
+    }
+    std::cerr << definitions << " definitions: " << errors << " errors, " << warnings << " warnings\n";
+    return errors == 0 ? 0 : 1;
 }
 
 int run_export(const StoreCommandContext& context, const StoreArgs& args)
@@ -192,6 +276,12 @@ void register_store_commands(CLI::App& app, StoreCommandContext context)
     import->add_option("--set", args->set, "builtin (default) or custom")->check(sets);
     import->callback([context, args] { set_exit(context, run_import(context, *args));
 });
+
+CLI::App* lint = definitions->add_subcommand(
+    "lint", "check the scripts of a JSON file's definitions, or of a stored set, and print each problem");
+lint->add_option("FILE", args->file, "the JSON file (without it: the store's set)")->check(CLI::ExistingFile);
+lint->add_option("--set", args->set, "builtin (default) or custom")->check(sets);
+lint->callback([context, args] { set_exit(context, run_lint(context, *args)); });
 
 CLI::App* exporting = definitions->add_subcommand("export", "write a set as a JSON list");
 exporting->add_option("--set", args->set, "builtin (default) or custom")->check(sets);

@@ -1,6 +1,6 @@
 #pragma once
 // "tarvolo-cli definitions ..." and "tarvolo-cli exclude ...": the threat definitions of the store
-// in the JSON interchange form (import, export, list, count) and the exclusion list.
+// in the JSON interchange form (import, lint, export, list, count) and the exclusion list.
 
 #include <functional>
 #include <memory>

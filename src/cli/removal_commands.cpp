@@ -1,9 +1,11 @@
 #include "cli/removal_commands.h"
 
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -15,10 +17,18 @@
 #include "cli/text_table.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/quarantined_rows.h"
+#include "dispatch/removal_preview.h"
+#include "settings/derived.h"
 
 namespace tarvolo::cli {
 
 namespace {
+
+struct RemoveArgs
+{
+    JobArgs job;
+    bool dry_run = false;
+};
 
 struct RestoreArgs
 {
@@ -36,14 +46,62 @@ int run_job(ProgramContext& context, CommandSession& session, const JobArgs& arg
         {empty_text, false, "the job did not start", "Job aborted: rows written so far are kept"});
 }
 
-int run_remove(ProgramContext& context, const JobArgs& args)
+// "remove --dry-run": what the removal would do, computer by computer and threat by threat, with
+// nothing changed anywhere and no result table written.
+int run_dry_run(ProgramContext& context, CommandSession& session, const JobArgs& args)
+{
+    settings::Settings& options = session.settings();
+    if (args.max_scan > 0) {
+        options.update([&](settings::Options& o) { o.MaxScan = args.max_scan; });
+    }
+    const InterruptWatch interrupt;
+    std::stop_source stop;
+    dispatch::PreviewContext preview_context{*session.dm, options, context.home(), std::nullopt, {}};
+    if (args.start_pause_ms >= 0) {
+        preview_context.start_pause = settings::StartPauseRange{0, static_cast<std::uint32_t>(args.start_pause_ms)};
+    }
+    preview_context.progress = [](std::size_t done, std::size_t total) {
+        std::cerr << "previewed " << done << " of " << total << " threat(s)\r" << std::flush;
+    };
+    // Ctrl-C stops the preview's workers at their next step.
+    std::jthread watch([&](std::stop_token done) {
+        while (!done.stop_requested() && !interrupt.interrupted()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        stop.request_stop();
+    });
+    const dispatch::RemovalPreview preview = dispatch::preview_removal(preview_context, stop.get_token());
+    watch.request_stop();
+    std::cerr << "\n";
+    if (!preview.error.empty()) {
+        std::cerr << "error: " << preview.error << "\n";
+        return kExitUnavailable;
+    }
+    if (preview.threats.empty()) {
+        std::cout << "no detected threats to remove (run \"scan\" first)\n";
+        return kExitDone;
+    }
+    for (const dispatch::ThreatPreview& threat : preview.threats) {
+        std::cout << threat.machine << " (" << threat.domain << "): " << threat.threat << " [" << threat.type << "]\n";
+        for (const std::string& line : threat.lines) {
+            std::cout << "  " << line << "\n";
+        }
+    }
+    std::cout << "dry run: nothing was changed on any computer\n";
+    return interrupt.interrupted() ? kExitAborted : kExitDone;
+}
+
+int run_remove(ProgramContext& context, const RemoveArgs& args)
 {
     CommandSession session;
     if (const int code = context.open_session(session, {.lab = true}); code != kExitDone) {
         return code;
     }
+    if (args.dry_run) {
+        return run_dry_run(context, session, args.job);
+    }
     return run_job(
-        context, session, args, [](dispatch::Dispatcher& dispatcher) { return dispatcher.start_removal(); },
+        context, session, args.job, [](dispatch::Dispatcher& dispatcher) { return dispatcher.start_removal(); },
         "no detected threats to remove (run \"scan\" first)");
 }
 
@@ -110,9 +168,11 @@ void add_job_options(CLI::App& command, JobArgs& args)
 
 void add_removal_commands(CLI::App& app, ProgramContext& context)
 {
-    auto remove_args = std::make_shared<JobArgs>();
+    auto remove_args = std::make_shared<RemoveArgs>();
     CLI::App* remove = app.add_subcommand("remove", "remove the threats the last scan detected (with quarantine)");
-    add_job_options(*remove, *remove_args);
+    add_job_options(*remove, remove_args->job);
+    remove->add_flag("--dry-run", remove_args->dry_run,
+                     "change nothing: list each removal line with what it would do on each computer");
     remove->callback([&context, remove_args] { context.exit_code = run_remove(context, *remove_args); });
 
     CLI::App* quarantine = app.add_subcommand("quarantine", "what removals saved to quarantine");

@@ -7,6 +7,7 @@
 #include "dispatch/row_reports.h"
 #include "dispatch/status_texts.h"
 #include "dispatch/table_emptying.h"
+#include "platform/text.h"
 #include "store/store_messages.h"
 
 namespace tarvolo::dispatch {
@@ -283,12 +284,31 @@ void Dispatcher::complete(std::uint64_t worker_id)
     }
 }
 
+EmptyResult Dispatcher::end_removal_found_rows()
+{
+    const auto kept = m_shared ? m_shared->kept_detected() : std::vector<std::pair<std::string, std::string>>{};
+    if (kept.empty()) {
+        return try_empty_found_malware_table(m_context.store);
+    }
+    // A threat that could not be removed stays detected; the rows of the others go.
+    std::vector<std::int64_t> removed;
+    for (const WorkItem& item : m_work) {
+        const bool stays = std::any_of(kept.begin(), kept.end(), [&](const auto& k) {
+            return platform::iequals(k.first, item.machine) && k.second == item.item_text;
+        });
+        if (!stays && item.row_id) {
+            removed.push_back(*item.row_id);
+        }
+    }
+    return delete_found_malware_rows(m_context.store, removed);
+}
+
 void Dispatcher::end_of_job()
 {
     JobSummary summary;
     summary.kind = m_job.kind;
     summary.aborted = m_job.flags.abort;
-    if (m_job.flags.removal_requested && !try_empty_found_malware_table(m_context.store).ok &&
+    if (m_job.flags.removal_requested && !end_removal_found_rows().ok &&
         !ask_tables_locked(false, std::string(store::kTablesLockedCaption))) {
         // No: the window unlocks and nothing else of the end of the job runs.
         m_job.active = false;
@@ -301,8 +321,14 @@ void Dispatcher::end_of_job()
         set_panel(Panel::TotalTime, total_time_text(total_scan_time()));
     }
     m_context.front_end.progress(0, 0);
-    set_main_status(m_job.kind == JobKind::RestoreFromQuarantine ? "Restoring Malware from Quarantine Complete"
-                                                                 : "Last Operation Completed Successfully");
+    // A removal that left threats in place does not call itself successful.
+    const std::size_t not_removed =
+        m_job.kind == JobKind::RemoveDetectedMalware && m_shared ? m_shared->kept_detected().size() : 0;
+    set_main_status(m_job.kind == JobKind::RestoreFromQuarantine
+                        ? std::string("Restoring Malware from Quarantine Complete")
+                    : not_removed > 0 ? "Last Operation Completed: " + std::to_string(not_removed) +
+                                            " Threat(s) Not Removed, see Failures"
+                                      : std::string("Last Operation Completed Successfully"));
     if (m_shared && m_shared->detected.load()) {
         m_job.flags.detected = true;
     }
@@ -572,6 +598,8 @@ StartResult Dispatcher::start_removal()
                     item.item_text = cells[i].to_text();
                 } else if (columns[i] == "TypeName") {
                     item.item_type = cells[i].to_text();
+                } else if (columns[i] == "ID") {
+                    item.row_id = cells[i].to_integer();
                 }
             }
             work.push_back(std::move(item));

@@ -29,6 +29,7 @@
 #include "dispatch/machine_queue.h"
 #include "dispatch/quarantined_rows.h"
 #include "dispatch/report_queue.h"
+#include "dispatch/table_emptying.h"
 #include "dispatch/worker.h"
 #include "dispatch/worker_setup.h"
 #include "engine/job.h"
@@ -128,6 +129,7 @@ private:
         std::string machine;
         std::string item_text;
         std::string item_type;
+        std::optional<std::int64_t> row_id{}; // a removal's FoundMalware row
     };
 
     // engine::ReportSink
@@ -141,6 +143,7 @@ private:
     void dispatch_more();
     void end_of_job();
     void fill_counts(JobSummary& summary) const;
+    EmptyResult end_removal_found_rows();
     void take_options();
     engine::WorkerParams make_params(const WorkItem& item, int line_index);
     void set_panel(Panel panel, std::string text);

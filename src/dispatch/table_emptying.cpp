@@ -74,4 +74,30 @@ EmptyResult try_empty_found_malware_table(store::TThreadsDatabaseDM& dm)
     return result;
 }
 
+EmptyResult delete_found_malware_rows(store::TThreadsDatabaseDM& dm, std::span<const std::int64_t> ids)
+{
+    EmptyResult result;
+    store::Session* session = dm.session();
+    if (session == nullptr) {
+        result.ok = false;
+        return result;
+    }
+    const std::string sql =
+        "DELETE FROM " + store::qualified_name(store::table_def(Table::FoundMalware)) + " WHERE \"ID\" = ?";
+    const store::StoreStatus status = session->write_transaction([&]() -> store::StoreStatus {
+        for (const std::int64_t id : ids) {
+            const store::Cell param(id);
+            if (auto deleted = session->execute(sql, std::span<const store::Cell>(&param, 1)); !deleted.ok()) {
+                return deleted.status();
+            }
+        }
+        return {};
+    });
+    if (!status.ok()) {
+        result.ok = false;
+        result.failures.push_back({std::string(store::table_name(Table::FoundMalware)), status});
+    }
+    return result;
+}
+
 } // namespace tarvolo::dispatch

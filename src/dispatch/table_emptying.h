@@ -3,6 +3,8 @@
 // (grids suspended, emptied, resumed); a table that fails makes the whole answer false, but the
 // tables after it are still tried.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,5 +30,8 @@ EmptyResult try_empty_table_before_scan(store::TThreadsDatabaseDM& dm, const set
 EmptyResult try_empty_status_tables(store::TThreadsDatabaseDM& dm, const settings::Options& options);
 // TryEmptyFoundMalwareTable.
 EmptyResult try_empty_found_malware_table(store::TThreadsDatabaseDM& dm);
+// The end of a removal job that could not remove every threat: only the FoundMalware rows of the
+// removed threats (their IDs) go, the others stay detected.
+EmptyResult delete_found_malware_rows(store::TThreadsDatabaseDM& dm, std::span<const std::int64_t> ids);
 
 } // namespace tarvolo::dispatch

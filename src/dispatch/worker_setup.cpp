@@ -100,7 +100,9 @@ engine::WorkerParams make_worker_params(const JobSetup& job, const WorkTarget& t
     };
     params.shared = job.shared;
     params.secret_box = job.secret_box;
-    params.removal_line = engine::make_removal_line_hook(job.computer_locks);
+    params.preview = job.preview;
+    params.removal_script = engine::make_removal_script_hook(
+        job.computer_locks, job.preview ? engine::RemovalMode::Preview : engine::RemovalMode::Act);
     params.restore = engine::make_restore_hook();
     return params;
 }

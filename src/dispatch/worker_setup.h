@@ -2,7 +2,7 @@
 // One way to build a worker's parameters, for every front end: what a job fixes for all its
 // workers (kind, flags, the options snapshot, the shield rules, the key of the secrets, the
 // removal and restore hooks), and the computer one worker takes. The dispatcher builds its
-// workers from it, and so does "tarvolo-cli scan-one".
+// workers from it, and so do "tarvolo-cli scan-one" and the removal preview.
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +41,7 @@ struct JobSetup
     std::filesystem::path program_folder;
     store::TThreadsDatabaseDM* store = nullptr;
     engine::JobShared* shared = nullptr;
+    bool preview = false; // a removal that changes nothing and says what it would do
 };
 
 // The computer (and, in a removal job, the threat) one worker takes.

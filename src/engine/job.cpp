@@ -50,4 +50,16 @@ bool is_scan_job(JobKind kind)
     return kind != JobKind::RemoveDetectedMalware && kind != JobKind::RestoreFromQuarantine;
 }
 
+void JobShared::keep_detected(std::string machine, std::string threat)
+{
+    const std::lock_guard lock(m_kept_mutex);
+    m_kept.emplace_back(std::move(machine), std::move(threat));
+}
+
+std::vector<std::pair<std::string, std::string>> JobShared::kept_detected() const
+{
+    const std::lock_guard lock(m_kept_mutex);
+    return m_kept;
+}
+
 } // namespace tarvolo::engine

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/path_variables.h"
@@ -60,9 +62,18 @@ struct ShieldRules
 struct StageContext;
 // What the removal and restore code plugs into the worker. Without them the worker still walks its
 // stages and reports every row that does not depend on removing or restoring.
-// One removal-script line run against the computer; answers the action result text.
-using RemovalLineHook =
-    std::function<std::string(StageContext& context, std::string_view line, std::string_view threat_name)>;
+
+// What one threat's removal script did on a computer (or, in a preview, would do).
+struct RemovalRun
+{
+    bool removed = false;             // every line was done or had nothing to do
+    std::vector<std::string> reports; // the action texts of what was done, in line order
+    std::string failure;              // not removed: which line was refused or failed, and what was rolled back
+    std::vector<std::string> preview; // a preview: each line with what it would do
+};
+// The removal script of one threat run against the computer.
+using RemovalScriptHook =
+    std::function<RemovalRun(StageContext& context, std::string_view action_list, std::string_view threat_name)>;
 // The restore job's work on the computer (its rows go through the context).
 using RestoreHook = std::function<void(StageContext& context)>;
 
@@ -74,6 +85,14 @@ struct JobShared
     std::atomic<int> completion_count{0};
     std::atomic<int> failed_count{0};
     std::atomic<std::int64_t> total_scan_ms{0};
+
+    // A removal job's threats that were not removed (computer, threat): they stay detected.
+    void keep_detected(std::string machine, std::string threat);
+    std::vector<std::pair<std::string, std::string>> kept_detected() const;
+
+private:
+    mutable std::mutex m_kept_mutex;
+    std::vector<std::pair<std::string, std::string>> m_kept;
 };
 
 // Everything one worker is constructed with. Text parameters are copies; the options are a
@@ -110,7 +129,9 @@ struct WorkerParams
     // Opens the worker's own store session ("AccountSession" + counter); nullptr on failure.
     std::function<std::unique_ptr<store::Session>()> open_session;
     JobShared* shared = nullptr;
-    RemovalLineHook removal_line;
+    RemovalScriptHook removal_script;
+    // A removal job that changes nothing: each threat's lines are reported with what they would do.
+    bool preview = false;
     RestoreHook restore;
     // Opens the sealed passwords of the alternate credentials; nullptr: the user's default key file.
     std::shared_ptr<const settings::SecretBox> secret_box;

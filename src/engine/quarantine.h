@@ -6,7 +6,8 @@
 //   <computer>\<threat>\Files\<path of the item below its drive's share>
 // Every computer, threat, registry file and folder name is stored in the escaping of
 // quarantine_names.h, so no outside name can address anything but its own place below the root;
-// restore decodes the names below "Files" again. A save never stops the action it precedes.
+// restore decodes the names below "Files" again. Folders and files are readable by the console's
+// own user only. An action whose save failed does not destroy its item.
 
 #include <filesystem>
 #include <optional>
@@ -27,6 +28,7 @@ class QuarantineFolder final
 public:
     QuarantineFolder(const std::filesystem::path& root, std::string_view computer, std::string_view threat);
 
+    const std::filesystem::path& root() const { return m_root; }
     // root \ computer \ threat (escaped): the threat folder, also the SavedLocation of its row.
     const std::filesystem::path& folder() const { return m_folder; }
     std::string text() const { return native_path_text(m_folder); }
@@ -42,19 +44,29 @@ public:
     std::optional<std::filesystem::path> files_place(std::string_view share_path) const;
 
 private:
+    std::filesystem::path m_root;
     std::filesystem::path m_folder;
 };
 
+struct SaveResult
+{
+    bool saved = false;
+    std::filesystem::path place; // where the copy is (or was to be)
+    std::string error;           // why not
+};
+
 // Copies the file at the share path to its place, overwriting an earlier copy.
-bool quarantine_save_file(const QuarantineFolder& quarantine, std::string_view share_path);
-// Copies the folder's tree (every sub-folder, the files whose names match "*.*"), overwriting,
-// going on after a failed copy; false when anything was not saved.
-bool quarantine_save_tree(const QuarantineFolder& quarantine, std::string_view share_folder, std::stop_token stop);
+SaveResult quarantine_save_file(const QuarantineFolder& quarantine, std::string_view share_path);
+// Copies the folder's whole tree (every sub-folder and every file, hidden ones and names without a
+// dot too), overwriting, going on after a failed copy; not saved when anything was not copied.
+SaveResult quarantine_save_tree(const QuarantineFolder& quarantine, std::string_view share_folder,
+                                std::stop_token stop);
 // Writes the key with all its sub-keys (or, with a value name, that one value) of the computer's
 // registry to its registration file. HKCU items are read below HKEY_USERS\<user SID> and named
 // HKEY_CURRENT_USER; without a SID nothing is saved. The file is written beside its place and
 // moved there only when complete; a failed export never replaces an earlier save of the item.
-bool quarantine_save_registry(const QuarantineFolder& quarantine, std::string_view machine, RegistryRoot root,
-                              std::string_view key, std::optional<std::string_view> value, std::string_view user_sid);
+SaveResult quarantine_save_registry(const QuarantineFolder& quarantine, std::string_view machine, RegistryRoot root,
+                                    std::string_view key, std::optional<std::string_view> value,
+                                    std::string_view user_sid);
 
 } // namespace tarvolo::engine

@@ -186,6 +186,62 @@ std::optional<std::string> quarantine_unescape_name(std::string_view stored)
     return out;
 }
 
+std::vector<std::string> quarantine_name_components(std::string_view name)
+{
+    std::string whole = quarantine_escape_name(name);
+    if (whole.size() <= kMaxStoredComponent) {
+        return {std::move(whole)};
+    }
+    // Pieces of the name itself, cut where the escaped piece would grow too long; a piece is
+    // escaped on its own, so decoding each and joining them gives the name back.
+    constexpr std::size_t kPiece = kMaxStoredComponent - 2;
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start < name.size()) {
+        std::size_t end = start;
+        std::string piece;
+        while (end < name.size()) {
+            std::string longer = quarantine_escape_name(name.substr(start, end + 1 - start));
+            if (longer.size() > kPiece) {
+                break;
+            }
+            piece = std::move(longer);
+            ++end;
+        }
+        if (end == start) { // one byte escapes to at most "%43" and a device prefix: never here
+            piece = quarantine_escape_name(name.substr(start, 1));
+            ++end;
+        }
+        components.push_back(end < name.size() ? "%>" + piece : piece);
+        start = end;
+    }
+    return components;
+}
+
+std::optional<std::vector<std::string>> quarantine_unescape_components(const std::vector<std::string>& stored)
+{
+    std::vector<std::string> names;
+    std::string pending;
+    bool continues = false;
+    for (const std::string& component : stored) {
+        const bool piece = component.starts_with("%>");
+        const auto decoded = quarantine_unescape_name(piece ? std::string_view(component).substr(2) : component);
+        if (!decoded) {
+            return std::nullopt;
+        }
+        pending += *decoded;
+        continues = piece;
+        if (!piece) {
+            names.push_back(std::move(pending));
+            pending.clear();
+        }
+    }
+    if (continues) {
+        return std::nullopt;
+    }
+    return names;
+}
+
 bool is_plain_windows_name(std::string_view name)
 {
     if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ') {

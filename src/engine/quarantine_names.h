@@ -16,6 +16,10 @@
 // own form. Decoding replaces each "%XX" by its byte; since every "%" of a name is escaped, two
 // different names never share a stored form (names that differ only in letter case do share a
 // folder on a file system that ignores case, as the same computer written twice should).
+//
+// A name whose stored form would be longer than the console's disk holds in one component is
+// stored as a chain of folders: every piece but the last is stored as "%>" and its escaped form,
+// and the pieces joined give the name back ("%>" never starts a stored name otherwise).
 
 #include <optional>
 #include <string>
@@ -24,10 +28,19 @@
 
 namespace tarvolo::engine {
 
-// The stored form of one name (above); never empty, never holds a separator.
+// The stored form of one name (above); never empty, never holds a separator. Long names give a
+// long form: store them with quarantine_name_components().
 std::string quarantine_escape_name(std::string_view name);
 // The name a stored form stands for; nothing when it holds a "%" without two hex digits.
 std::optional<std::string> quarantine_unescape_name(std::string_view stored);
+
+// The path components one name is stored as: its stored form, or for a long name the chain of
+// pieces, each at most kMaxStoredComponent bytes.
+inline constexpr std::size_t kMaxStoredComponent = 200;
+std::vector<std::string> quarantine_name_components(std::string_view name);
+// The names a list of stored components stands for, the pieces of long names joined; nothing when
+// a component does not decode or a chain of pieces does not end.
+std::optional<std::vector<std::string>> quarantine_unescape_components(const std::vector<std::string>& stored);
 
 // A name that may be written as one component of a path on a Windows computer: not empty, not
 // "." or "..", none of the characters escaped above, no "." or " " at its end, no device name.

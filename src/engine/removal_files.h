@@ -1,34 +1,32 @@
 #pragma once
-// The file and folder actions of removal scripts ("[FILE_DEL]", "[DIR_DEL]"): the script path
-// translated with the computer's folders, the item saved to quarantine, then deleted through the
-// computer's administrative share — or, when it cannot be deleted now, entered for deletion at the
-// computer's next restart under its local path ("C:\..."). On a 64-bit computer an item missing
-// below System32 is looked for once more below SysWOW64.
+// The file side of removal scripts: a script path on the computer's administrative share, files
+// in use, deletions at the computer's next restart (entered under its local path "C:\..."), and
+// the folder delete that keeps dot-entries. The [FILE_DEL] and [DIR_DEL] actions built on them are
+// in removal/file_actions.cpp.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "engine/removal_line.h"
 #include "engine/removal_target.h"
+#include "engine/script_text.h"
 
 namespace tarvolo::engine {
 
-class QuarantineFolder;
+// The script path translated with the computer's folders; a path without variables is a local
+// path of the computer, turned into its share path.
+TranslatedPath translate_removal_path(const RemovalTarget& target, std::string_view path);
 
-struct FileActionResult
-{
-    RemovalOutcome outcome = RemovalOutcome::Failed;
-    // The path the report names: the share path of a deleted item, the translated path (or, for
-    // a path without variables, the path as written) of a locked file.
-    std::string named_path;
-};
+// The file cannot be opened for exclusive read and write, or is sharing-locked.
+bool is_file_in_use(std::string_view share_path);
 
-// `quarantine` nullptr: nothing is saved.
-FileActionResult UmeDeleteFileAction(const RemovalTarget& target, const QuarantineFolder* quarantine,
-                                     std::string_view path);
-FileActionResult UmeDeleteDirectoryAction(const RemovalTarget& target, const QuarantineFolder* quarantine,
-                                          std::string_view path);
+// Enters the file (or the folder with everything below it) for deletion at the computer's next
+// restart, holding the computer's lock; answers the strings it added to the restart list, or
+// nothing when it could not.
+std::optional<std::vector<std::string>> add_restart_entries(const RemovalTarget& target, std::string_view local_path,
+                                                            bool folder);
 
 // The computer's local path of one of its share paths ("\\PC1\C$\a\..\b" -> "C:\b"); nothing when
 // the path is on another computer, not on a drive's administrative share, or climbs above it.

@@ -116,6 +116,9 @@ std::string removal_report(const RemovalLine& line, RemovalOutcome outcome)
             return {};
         }
     }
+    if (outcome == RemovalOutcome::Absent) {
+        return {};
+    }
     if (outcome == RemovalOutcome::Failed) {
         return line.kind == DeleteService ? "Failed to Delete Service : " + line.target : std::string();
     }

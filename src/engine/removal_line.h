@@ -69,7 +69,8 @@ enum class RemovalOutcome
 {
     Done,     // the action succeeded
     OnReboot, // a file or folder was entered for deletion at the next restart
-    Failed,   // the action failed or did nothing
+    Failed,   // the action failed: its threat's removal is rolled back
+    Absent,   // nothing there to act on (no such file, key, value or process): nothing done
 };
 
 // The report text of a line's outcome, empty when that outcome is not reported ("File deleted : "

@@ -11,9 +11,7 @@
 
 namespace tarvolo::engine {
 
-namespace {
-
-platform::RootKey port_root(RegistryRoot root)
+platform::RootKey registry_port_root(RegistryRoot root)
 {
     switch (root) {
     case RegistryRoot::LocalMachine:
@@ -25,9 +23,7 @@ platform::RootKey port_root(RegistryRoot root)
     }
 }
 
-// The key below the connected root, always written from the root ("\..."); nothing for an HKCU
-// line without a SID.
-std::optional<std::string> root_path(const RegistryLine& line)
+std::optional<std::string> registry_root_path(const RegistryLine& line)
 {
     std::string_view key = line.key;
     while (key.starts_with('\\')) {
@@ -45,6 +41,8 @@ std::optional<std::string> root_path(const RegistryLine& line)
     return "\\" + std::string(key);
 }
 
+namespace {
+
 // The line's key names nothing below its root (or the user's hive key itself).
 bool names_root(const RegistryLine& line)
 {
@@ -55,7 +53,7 @@ bool names_root(const RegistryLine& line)
 std::unique_ptr<orv::TOrvRegistry> connect(const RegistryLine& line)
 {
     auto registry = std::make_unique<orv::TOrvRegistry>(platform::reg::KeyAllAccess);
-    registry->SetRootKey(port_root(line.root));
+    registry->SetRootKey(registry_port_root(line.root));
     if (!registry->RegistryConnect(line.machine)) {
         return nullptr;
     }
@@ -67,7 +65,7 @@ template <typename Action>
 bool with_key(const RegistryLine& line, Action&& action)
 {
     try {
-        const auto path = root_path(line);
+        const auto path = registry_root_path(line);
         if (!path) {
             return false;
         }

@@ -6,9 +6,12 @@
 // throws.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/script_grammar.h"
+#include "platform/registry.h"
 
 namespace tarvolo::engine {
 
@@ -19,6 +22,12 @@ struct RegistryLine
     std::string_view key; // as the line writes it ("\SOFTWARE\Evil")
     std::string_view user_sid;
 };
+
+// The port's root a line's registry actions connect to (HKCU and HKUS: HKEY_USERS).
+platform::RootKey registry_port_root(RegistryRoot root);
+// The line's key below that root, written from the root ("\S-1-5-21-...\Software\Evil" for
+// HKCU); nothing for an HKCU line without a SID or a line without a root.
+std::optional<std::string> registry_root_path(const RegistryLine& line);
 
 // Deletes the key with all its sub-keys; false when it does not open. A key that names the root
 // itself (empty, or only "\") is never deleted.

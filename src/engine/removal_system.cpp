@@ -1,12 +1,13 @@
 #include "engine/removal_system.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/lint_deny_lists.h"
+#include "engine/removal/guard.h"
 #include "orv/paths.h"
 #include "orv/registry_access.h"
 #include "orv/service.h"
@@ -23,18 +24,28 @@ namespace err = platform::err;
 
 constexpr std::uint32_t kPauseBeforeDeleteMs = 500;
 
-bool kill_through_wmiex(std::string_view machine, std::string_view process_name, const settings::Options& options)
+// A WMI session on the computer; with "Use WMIEx for all terminate process actions" and its
+// specific credentials, those (never handed to this computer's own WMI).
+std::unique_ptr<platform::WmiSession> connect_wmi(std::string_view machine, const settings::Options& options)
 {
     std::string user;
     std::optional<std::string> password;
-    // Credentials are never handed to this computer's own WMI.
-    if (options.WMIExSpecificCredentials && !options.WMIExUserName.empty() && !orv::OrvIsLocalMachine(machine)) {
+    if (options.UseWMIExTerminateProcess && options.WMIExSpecificCredentials && !options.WMIExUserName.empty() &&
+        !orv::OrvIsLocalMachine(machine)) {
         user = options.WMIExUserName;
         password = options.WMIExPassword.reveal();
     }
     std::unique_ptr<platform::WmiSession> session;
-    if (platform::current().wmi().connect(orv::RemoveUNCName(machine), user, password, session) != err::Success ||
-        !session) {
+    if (platform::current().wmi().connect(orv::RemoveUNCName(machine), user, password, session) != err::Success) {
+        return nullptr;
+    }
+    return session;
+}
+
+bool kill_through_wmiex(std::string_view machine, std::string_view process_name, const settings::Options& options)
+{
+    const std::unique_ptr<platform::WmiSession> session = connect_wmi(machine, options);
+    if (!session) {
         return false;
     }
     std::vector<platform::ProcessInfo> processes;
@@ -73,7 +84,7 @@ std::string program_to_delete(orv::TOrvService& object)
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     const bool system_folder =
         folder.empty() || folder.ends_with("\\system32") || folder.ends_with("\\syswow64") || folder == "system32";
-    if (!system_folder || lint::is_protected_name(name)) {
+    if (!system_folder || is_windows_component(name)) {
         return {};
     }
     return object.GetUNCFIleName();
@@ -93,6 +104,34 @@ bool UmeKillProcess(std::string_view machine, std::string_view process_name, con
         return orv::OrvWmiKillProcess(machine, process_name, true);
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+std::optional<std::size_t> UmeCountProcesses(std::string_view machine, std::string_view process_name,
+                                             const settings::Options& options)
+{
+    try {
+        const std::unique_ptr<platform::WmiSession> session = connect_wmi(machine, options);
+        std::vector<platform::ProcessInfo> processes;
+        if (!session || session->processes({}, processes) != err::Success) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(std::count_if(processes.begin(), processes.end(), [&](const auto& process) {
+            return platform::iequals(process.name, process_name);
+        }));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string UmeServiceProgram(std::string_view machine, std::string_view service)
+{
+    try {
+        orv::TOrvService object(machine);
+        object.SetServiceName(service);
+        return object.GetAlreadyExists() ? program_to_delete(object) : std::string();
+    } catch (const std::exception&) {
+        return {};
     }
 }
 

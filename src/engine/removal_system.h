@@ -3,7 +3,10 @@
 // processes of a name, stopping and deleting a service with its program file, and asking for a
 // restart or shut-down. None throws.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarvolo::settings {
@@ -18,12 +21,21 @@ namespace tarvolo::engine {
 // Otherwise the library's WMI call: true when at least one was found and every one was ended.
 bool UmeKillProcess(std::string_view machine, std::string_view process_name, const settings::Options& options);
 
+// How many processes of that name run on the computer (names compared without case), listed as
+// UmeKillProcess would end them; nothing when the list cannot be read.
+std::optional<std::size_t> UmeCountProcesses(std::string_view machine, std::string_view process_name,
+                                             const settings::Options& options);
+
 // Stops the service (waiting for the stopped state when asked), pauses 500 ms (cut short when
 // the worker is stopped) and deletes it. Once it is gone, its program — when the service runs it
 // from the computer's system folder and it is no Windows component — is handed back in `program`
 // (its share path) for the caller to save and delete as a file action; it is "" otherwise.
 // False only when the service library raised; the outcomes of the calls themselves do not count.
 bool UmeDeleteService(std::string_view machine, std::string_view service, bool wait_stopped, std::string& program);
+
+// The program UmeDeleteService would hand back for the service as it is now (its share path), read
+// without changing anything; "" when there is none or the service is not there.
+std::string UmeServiceProgram(std::string_view machine, std::string_view service);
 
 // Asks the computer to restart (or shut down) after `seconds`, showing the message, closing
 // applications without asking. What the computer answers is not looked at.

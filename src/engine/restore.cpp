@@ -12,7 +12,6 @@
 #include "orv/last_error.h"
 #include "orv/paths.h"
 #include "orv/regfile_writer.h"
-#include "orv/wildcard.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "store/dates.h"
@@ -75,10 +74,6 @@ void restore_files(const RestoreTarget& target, const QuarantineFolder& quaranti
             }
             continue;
         }
-        // The tree copy takes only names with a dot.
-        if (!orv::OrvIsMatchingText(entry.names.back(), "*.*")) {
-            continue;
-        }
         const std::string source = native_path_text(entry.source);
         if (orv::OrvForceDirectories(orv::OrvExtractFilePath(destination)) &&
             orv::OrvCopyFile(source, destination, orv::OrvCopyOverwrite)) {
@@ -116,9 +111,15 @@ void restore_registry(const RestoreTarget& target, const QuarantineFolder& quara
             continue;
         }
         std::vector<std::string> errors;
-        orv::OrvImportRegFile(target.machine, file, errors, target.user_sid);
-        summary.errors.insert(summary.errors.end(), errors.begin(), errors.end());
-        ++summary.registry_files_applied;
+        const bool applied = orv::OrvImportRegFile(target.machine, file, errors, target.user_sid);
+        for (const std::string& error : errors) {
+            summary.errors.push_back(file + ": " + error);
+        }
+        if (applied && errors.empty()) {
+            ++summary.registry_files_applied;
+        } else if (errors.empty()) {
+            summary.errors.push_back(file + ": " + orv::OrvGetLastErrorMessage());
+        }
     }
 }
 
@@ -157,6 +158,21 @@ RestoreSummary restore_from_quarantine(const RestoreTarget& target, const RowRep
     restore_files(target, quarantine, summary);
     restore_registry(target, quarantine, summary);
     if (target.stop.stop_requested()) {
+        return summary;
+    }
+    if (!summary.errors.empty()) {
+        // Every item that did not come back is named; the threat does not count as restored.
+        for (const std::string& error : summary.errors) {
+            report(Msg::Status,
+                   store::StatusRow{std::string(target.domain), std::string(target.machine),
+                                    "Item Not Restored from Quarantine", "", std::string(target.threat_name), error});
+        }
+        const std::size_t done = summary.files_restored + summary.registry_files_applied;
+        report(Msg::Status,
+               store::StatusRow{std::string(target.domain), std::string(target.machine),
+                                "Malware Not Fully Restored from Quarantine", "", std::string(target.threat_name),
+                                std::to_string(summary.errors.size()) + " item(s) not put back, " +
+                                    std::to_string(done) + " restored: " + folder});
         return summary;
     }
     status("Malware Restored from Quarantine");

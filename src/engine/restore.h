@@ -35,7 +35,7 @@ struct RestoreSummary
     bool found = false; // the threat folder exists
     std::size_t files_restored = 0;
     std::size_t registry_files_applied = 0;
-    // Copy and import errors and refused items; none of them stops the restore.
+    // Copy and import errors and refused items; none of them stops the restore, each is reported.
     std::vector<std::string> errors;
 };
 
@@ -44,6 +44,9 @@ using RowReport = std::function<void(Msg, ReportBody)>;
 // The worker's restore step: "Malware does not exists in Quarantine" when the threat folder is
 // missing; otherwise files, then registry, then "Malware Restored from Quarantine", the history
 // row "Restored from Quarantine" (when history is logged) and one restored item counted (1036).
+// When any item could not be put back, each is named in a row "Item Not Restored from
+// Quarantine" and the last row says "Malware Not Fully Restored from Quarantine" instead: no
+// history row, nothing counted.
 RestoreSummary restore_from_quarantine(const RestoreTarget& target, const RowReport& report);
 
 // What the dispatcher puts into WorkerParams::restore.

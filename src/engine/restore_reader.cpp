@@ -131,19 +131,23 @@ SavedEntries read_saved_files(const fs::path& files_folder, std::stop_token stop
             continue;
         }
         SavedEntry saved{entry.path(), {}, entry.is_directory(ec)};
-        bool plain = true;
+        std::vector<std::string> stored;
         for (const fs::path& part : entry.path().lexically_relative(files_folder)) {
-            const auto name = quarantine_unescape_name(native_path_text(part));
-            if (!name || !is_plain_windows_name(*name)) {
-                plain = false;
-                break;
-            }
-            saved.names.push_back(*name);
+            stored.push_back(native_path_text(part));
         }
-        if (!plain || saved.names.empty()) {
+        if (saved.folder && !stored.empty() && stored.back().starts_with("%>")) {
+            continue; // a piece of a long name: the entry below it completes the name
+        }
+        const auto names = quarantine_unescape_components(stored);
+        bool plain = names.has_value() && !names->empty();
+        for (std::size_t i = 0; plain && i < names->size(); ++i) {
+            plain = is_plain_windows_name((*names)[i]);
+        }
+        if (!plain) {
             refuse("not a name a Windows path can hold");
             continue;
         }
+        saved.names = *names;
         if (!saved.folder && !entry.is_regular_file(ec)) {
             refuse("not a file");
             continue;
@@ -164,18 +168,38 @@ SavedEntries read_saved_registry_files(const fs::path& registry_folder)
     if (!fs::is_directory(fs::symlink_status(registry_folder, ec))) {
         return out;
     }
-    for (fs::directory_iterator it(registry_folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // Recursive only for the pieces of long file names; nothing else is kept in folders here.
+    fs::recursive_directory_iterator it(registry_folder, fs::directory_options::none, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& entry = *it;
-        const std::string stored = native_path_text(entry.path().filename());
-        if (!orv::OrvIsMatchingText(stored, "*.reg")) {
+        std::vector<std::string> stored;
+        for (const fs::path& part : entry.path().lexically_relative(registry_folder)) {
+            stored.push_back(native_path_text(part));
+        }
+        if (is_link(entry)) {
+            out.refused.push_back(shown(entry.path()) + ": not a registration file of this folder");
+            it.disable_recursion_pending();
             continue;
         }
-        const auto name = quarantine_unescape_name(stored);
-        if (is_link(entry) || !entry.is_regular_file(ec) || !resolves_within(entry.path(), registry_folder) || !name) {
+        if (entry.is_directory(ec)) {
+            if (stored.empty() || !stored.back().starts_with("%>")) {
+                it.disable_recursion_pending();
+            }
+            continue;
+        }
+        const auto names = quarantine_unescape_components(stored);
+        if (!names || names->size() != 1 || !orv::OrvIsMatchingText((*names)[0], "*.reg")) {
+            if (stored.size() == 1 && !orv::OrvIsMatchingText(stored[0], "*.reg")) {
+                continue; // not a registration file at all
+            }
             out.refused.push_back(shown(entry.path()) + ": not a registration file of this folder");
             continue;
         }
-        out.entries.push_back({entry.path(), {*name}, false});
+        if (!entry.is_regular_file(ec) || !resolves_within(entry.path(), registry_folder)) {
+            out.refused.push_back(shown(entry.path()) + ": not a registration file of this folder");
+            continue;
+        }
+        out.entries.push_back({entry.path(), {(*names)[0]}, false});
     }
     return out;
 }

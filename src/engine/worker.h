@@ -79,6 +79,8 @@ private:
     // The stage-failure procedure; `status_text` and `failed_text` differ only for the domain check.
     void fail(const std::string& text, const std::string& type = {}, std::optional<std::string> status_text = {},
               std::optional<std::string> failed_text = {});
+    // The computer's Failures and FailedComputers rows with the reason, and the failed count.
+    void report_failed_computer(const std::string& failure_text, const std::string& reason);
 
     // Runs a stage; an exception fails it with `failure` when the stage has a failure text.
     void guarded(const std::function<void()>& stage, const std::optional<std::string>& failure = std::nullopt);
@@ -96,6 +98,7 @@ private:
     void interactive_logon();
     void current_user();
     void bitness();
+    void system_drive();
     void connect_registry();
     void make_context();
     void inventory_before_registry();
@@ -110,6 +113,9 @@ private:
     void walk_custom();
     void walk_signature_updates();
     void walk_removal();
+    void removal_failed(const std::string& name, const std::string& type, bool custom, const std::string& why);
+    void preview_removal(const std::string& name, const std::string& type, bool custom, const LineOutcome& found,
+                         const std::string& action_list);
     bool definition(const Item& item, Walk walk);
     void after_walk(bool custom);
     LineOutcome detect(std::string_view exists_list);
@@ -123,6 +129,9 @@ private:
 
     bool m_ok = true;
     std::string m_last_error = "No Error";
+    // Set when the system drive's share cannot be reached: no file or folder line was tested, so
+    // nothing may be called clean.
+    std::string m_file_checks_error;
     std::chrono::steady_clock::time_point m_started;
     LiveLine m_live;
 

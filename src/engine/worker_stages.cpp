@@ -3,12 +3,14 @@
 #include <exception>
 
 #include "engine/custom_queries.h"
+#include "engine/error_text.h"
 #include "engine/fetch_variables.h"
 #include "engine/inventory.h"
 #include "engine/remote_connection.h"
 #include "engine/user_profile.h"
 #include "engine/worker.h"
 #include "orv/registry_access.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "settings/secret_box.h"
 #include "store/alt_credentials.h"
@@ -95,15 +97,20 @@ void Worker::fail(const std::string& text, const std::string& type, std::optiona
         return;
     }
     status(status_text.value_or(text), type, "", "Operation Aborted", custom_status());
-    const auto now = std::chrono::system_clock::now();
-    report(Msg::FailedPC, store::FailuresRow{m_params.domain, m_params.machine, failed_text.value_or(text),
-                                             store::local_short_date(now), store::local_long_time(now)});
     m_ok = false;
     m_last_error = text;
+    report_failed_computer(failed_text.value_or(text), m_last_error);
+}
+
+void Worker::report_failed_computer(const std::string& failure_text, const std::string& reason)
+{
+    const auto now = std::chrono::system_clock::now();
+    report(Msg::FailedPC, store::FailuresRow{m_params.domain, m_params.machine, failure_text,
+                                             store::local_short_date(now), store::local_long_time(now)});
     store::FailedComputersRow task;
     task.DomainName = m_params.domain;
     task.MachineName = m_params.machine;
-    task.FailReason = m_last_error;
+    task.FailReason = reason;
     task.Action = std::string(job_kind_text(m_params.kind));
     task.ScanRule = m_params.removal_mode;
     report(Msg::FailedComputersReApply, std::move(task));
@@ -145,6 +152,7 @@ void Worker::execute()
         {&Worker::interactive_logon, std::nullopt},
         {&Worker::current_user, std::nullopt},
         {&Worker::bitness, std::nullopt},
+        {&Worker::system_drive, std::nullopt},
         {&Worker::make_context, std::nullopt},
         {&Worker::inventory_before_registry, std::nullopt},
         {&Worker::connect_registry, std::nullopt},
@@ -371,6 +379,29 @@ void Worker::bitness()
     show(20, "Query Installed Operating System");
     m_local_64bit = IsLocalOperatingSystem64Bit();
     m_remote_64bit = IsOperatingSystem64Bit(m_params.machine);
+}
+
+void Worker::system_drive()
+{
+    if (!m_ok || m_params.kind == JobKind::RestoreFromQuarantine) {
+        return;
+    }
+    // Without the system drive's share every file and folder line would be false: that is no
+    // clean computer. (The admin-share setting fails the computer at once instead.)
+    platform::Error error = platform::err::BadNetName;
+    if (!m_variables.root.empty()) {
+        platform::FileInfo info;
+        error = platform::current().files().stat(m_variables.root, info);
+        if (error == platform::err::Success && (info.attributes & platform::attr::Directory) == 0) {
+            error = platform::err::Directory;
+        }
+    }
+    if (error == platform::err::Success) {
+        return;
+    }
+    m_file_checks_error = "File checks not possible: " + error_text(error);
+    status(m_file_checks_error, "", "", "Files and folders not scanned", custom_status());
+    report_failed_computer(m_file_checks_error, m_file_checks_error);
 }
 
 void Worker::make_context()

@@ -27,7 +27,7 @@ void Worker::summary()
     const JobKind kind = m_params.kind;
     guarded([&] {
         if (!options().OnlyDisplayFoundMalware || kind == JobKind::RemoveDetectedMalware ||
-            kind == JobKind::RestoreFromQuarantine || !m_ok) {
+            kind == JobKind::RestoreFromQuarantine || !m_ok || !m_file_checks_error.empty()) {
             return;
         }
         if (!m_builtin_detected && m_built_in_walked) {
@@ -49,6 +49,10 @@ void Worker::summary()
     guarded([&] {
         if (m_last_error != "No Error") {
             show(100, m_last_error, 1);
+            return;
+        }
+        if (!m_file_checks_error.empty()) {
+            show(100, m_file_checks_error, 1);
             return;
         }
         switch (kind) {
@@ -76,7 +80,9 @@ void Worker::summary()
         row.DomainName = m_params.domain;
         row.MachineName = m_params.machine;
         row.ScanType = m_params.scan_type_text;
-        row.ScanStatus = m_last_error != "No Error" ? m_last_error : std::string("Operation Completed Successfully");
+        row.ScanStatus = m_last_error != "No Error"     ? m_last_error
+                         : !m_file_checks_error.empty() ? m_file_checks_error
+                                                        : std::string("Operation Completed Successfully");
         row.stamp(std::chrono::system_clock::now()); // the front end stamps it again when it writes the row
         row.DetectedInfections = m_infections;
         row.ScanTotalTime = elapsed_text(elapsed);

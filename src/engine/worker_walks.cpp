@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/detection_line.h"
 #include "engine/quarantine.h"
 #include "engine/script_text.h"
 #include "engine/worker.h"
@@ -19,7 +20,26 @@ constexpr int kPercentSteps = 70;
 constexpr int kMaxPercent = 100;
 
 constexpr std::string_view kNoThreats = "No Threats Found, no Action Taken";
+// The status rows of a dry run carry this description: nothing of them happened.
+const std::string kPreviewDescription = "Removal Preview";
 constexpr std::string_view kNoMalware = "No Malware Detected";
+
+// A line that needs the computer's disks: when they cannot be reached it was never tested.
+bool has_file_lines(std::string_view exists_list)
+{
+    for (const std::string& line : split_script_lines(exists_list)) {
+        switch (parse_detection_line(line).kind) {
+        case DetectionKind::FileExists:
+        case DetectionKind::DirExists:
+        case DetectionKind::Md5File:
+        case DetectionKind::FileVersion:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -122,7 +142,12 @@ bool Worker::definition(const Item& item, Walk walk)
     const LineOutcome found = detect(item.exists_list);
     if (!found.matched) {
         if (!options().OnlyDisplayFoundMalware) {
-            status(std::string(kNoThreats), item.type, item.name, std::string(kNoMalware), to_custom);
+            if (!m_file_checks_error.empty() && has_file_lines(item.exists_list)) {
+                // Its file lines were never tested: not clean, not checked.
+                status(m_file_checks_error, item.type, item.name, "Not Checked", to_custom);
+            } else {
+                status(std::string(kNoThreats), item.type, item.name, std::string(kNoMalware), to_custom);
+            }
         }
         return false;
     }
@@ -163,7 +188,8 @@ bool Worker::definition(const Item& item, Walk walk)
 
 void Worker::after_walk(bool custom)
 {
-    if (!m_any_walked || m_last_detected || options().OnlyDisplayFoundMalware || stopped()) {
+    if (!m_any_walked || m_last_detected || options().OnlyDisplayFoundMalware || stopped() ||
+        !m_file_checks_error.empty()) {
         return;
     }
     if (custom) {
@@ -311,8 +337,15 @@ void Worker::walk_removal()
         show(kWalkStartPercent, "Removing: " + name);
     }
     const bool passes = custom || !m_types || m_types->accepts(type);
+    bool removed = true; // a threat that is not found (or not walked) leaves the detected list too
+    bool found_again = false;
     if (exists_list && passes && !stopped()) {
         const LineOutcome found = detect(*exists_list);
+        found_again = found.matched;
+        if (found.matched && m_params.preview) {
+            preview_removal(name, type, custom, found, action_list);
+            return;
+        }
         if (found.matched) {
             status(description, type, name, scan_status, custom);
             if (options().ReportDetailStatus) {
@@ -320,24 +353,49 @@ void Worker::walk_removal()
             }
             m_detected_names.push_back(name);
             ++m_infections;
-            if (m_params.removal_line && m_context) {
-                for (const std::string& line : split_script_lines(action_list)) {
-                    if (stopped()) {
-                        return;
-                    }
-                    const std::string result = m_params.removal_line(*m_context, line, name);
-                    if (options().ReportDetailStatus && !result.empty()) {
-                        status(description, type, name, result, custom);
+            if (m_params.removal_script && m_context) {
+                const RemovalRun run = m_params.removal_script(*m_context, action_list, name);
+                if (stopped()) {
+                    return;
+                }
+                if (options().ReportDetailStatus) {
+                    for (const std::string& text : run.reports) {
+                        if (!text.empty()) {
+                            status(description, type, name, text, custom);
+                        }
                     }
                 }
-                if (!options().ReportDetailStatus) {
-                    status(description, type, name, "Malware Removed", custom);
-                }
-                if (options().LogToHistory) {
-                    history(name, type, "Removed");
+                removed = run.removed;
+                if (!removed) {
+                    removal_failed(name, type, custom, run.failure);
+                } else {
+                    if (!options().ReportDetailStatus) {
+                        status(description, type, name, "Malware Removed", custom);
+                    }
+                    if (options().LogToHistory) {
+                        history(name, type, "Removed");
+                    }
                 }
             }
         }
+    }
+    const bool unchecked = exists_list && passes && !m_file_checks_error.empty();
+    if (m_params.preview) {
+        const std::string why = !exists_list ? "its definition is not in the store: nothing would be removed"
+                                : !passes    ? "its type is not scanned: nothing would be removed"
+                                : unchecked
+                                    ? m_file_checks_error + ": it cannot be looked for, nothing would be removed"
+                                    : "not found on the computer now: nothing would be removed";
+        status(kPreviewDescription, type, name, why, custom);
+        return;
+    }
+    if (unchecked && removed && !found_again) {
+        // Not found again only because its files could not be looked at: it stays detected.
+        status(description, type, name, m_file_checks_error + ": the threat could not be looked for again", custom);
+        removed = false;
+    }
+    if (!removed && m_params.shared != nullptr) {
+        m_params.shared->keep_detected(m_params.machine, name);
     }
     const auto now = std::chrono::system_clock::now();
     // The folder the removal saved into: its names are escaped the same way here.
@@ -347,6 +405,34 @@ void Worker::walk_removal()
                                  store::local_long_time(now), location});
     if (options().LogToHistory) {
         history(name, type, "Quarantined");
+    }
+}
+
+void Worker::removal_failed(const std::string& name, const std::string& type, bool custom, const std::string& why)
+{
+    // The threat stays detected: its status says which line and what was put back, and the
+    // failures list names it.
+    const std::string description =
+        custom ? "Custom Signature Found, Removal Engine Started" : "Possible Threat Found, Removal Engine Started";
+    status(description, type, name, why, custom);
+    const auto now = std::chrono::system_clock::now();
+    report(Msg::FailedPC, store::FailuresRow{m_params.domain, m_params.machine, name + ": " + why,
+                                             store::local_short_date(now), store::local_long_time(now)});
+}
+
+void Worker::preview_removal(const std::string& name, const std::string& type, bool custom, const LineOutcome& found,
+                             const std::string& action_list)
+{
+    status(kPreviewDescription, type, name, "Detected From : " + found.detected, custom);
+    if (!m_params.removal_script || !m_context) {
+        return;
+    }
+    const RemovalRun run = m_params.removal_script(*m_context, action_list, name);
+    for (const std::string& text : run.preview) {
+        status(kPreviewDescription, type, name, text, custom);
+    }
+    if (run.preview.empty()) {
+        status(kPreviewDescription, type, name, "the removal script has no line: nothing would be removed", custom);
     }
 }
 

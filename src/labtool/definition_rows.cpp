@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/script_lint.h"
 #include "platform/text.h"
 
 namespace tarvolo::labtool {
@@ -106,6 +107,13 @@ bool parse_definition_rows(std::string_view text, const std::string& file_name, 
             diags.push_back({file_name, 0, named + ": RiskLevel must be \"1\" to \"5\", not \"" + row.risk + "\""});
             return false;
         }
+        const auto problems = engine::lint_definition(row.name, row.exists_list, row.action_list);
+        for (const engine::LintProblem& problem : problems) {
+            if (problem.severity == engine::LintSeverity::Error) {
+                diags.push_back({file_name, 0, named + ": " + problem.place_text()});
+                return false;
+            }
+        }
         rows.push_back(std::move(row));
     }
     out = std::move(rows);
@@ -123,28 +131,6 @@ bool load_definition_rows(const std::filesystem::path& file, std::vector<Definit
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return parse_definition_rows(buffer.str(), file.string(), out, diags);
-}
-
-std::vector<std::string> script_lines(std::string_view script)
-{
-    std::vector<std::string> lines;
-    std::string current;
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        const char c = script[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(current));
-            current.clear();
-            if (c == '\r' && i + 1 < script.size() && script[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            current.push_back(c);
-        }
-    }
-    if (!current.empty()) {
-        lines.push_back(std::move(current));
-    }
-    return lines;
 }
 
 } // namespace tarvolo::labtool

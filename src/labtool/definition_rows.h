@@ -1,7 +1,8 @@
 #pragma once
 // Threat definitions as they travel between tools: a JSON list of rows keyed by the store's
 // column names (ThreadName, TypeName, RiskLevel, ExistsList, ActionList, ...). The generator
-// reads them to plant threats; the script texts are split into lines here too.
+// reads them to plant threats; their scripts pass the engine's definitions lint first, as every
+// definition does on its way in.
 
 #include <filesystem>
 #include <string>
@@ -26,14 +27,12 @@ struct DefinitionRow
     std::string date_modified;
 };
 
-// The whole list or nothing: a malformed row makes the result false, and the diagnostics name the
-// file, the row (counted from 1) and what is wrong with it.
+// The whole list or nothing: a malformed row, or one whose scripts the lint finds an error in,
+// makes the result false, and the diagnostics name the file, the row (counted from 1) and what is
+// wrong with it.
 bool parse_definition_rows(std::string_view text, const std::string& file_name, std::vector<DefinitionRow>& out,
                            std::vector<platform::lab::Diagnostic>& diags);
 bool load_definition_rows(const std::filesystem::path& file, std::vector<DefinitionRow>& out,
                           std::vector<platform::lab::Diagnostic>& diags);
-
-// A script's lines, split at CR LF, LF or CR; lines are not trimmed.
-std::vector<std::string> script_lines(std::string_view script);
 
 } // namespace tarvolo::labtool

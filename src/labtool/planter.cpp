@@ -2,10 +2,13 @@
 
 #include <optional>
 
+#include "engine/detection_line.h"
+#include "engine/removal_line.h"
+#include "engine/script_text.h"
 #include "labtool/host_folders.h"
 #include "labtool/random.h"
-#include "labtool/script_line.h"
 #include "labtool/shortcut_writer.h"
+#include "orv/wildcard.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/version_resource.h"
@@ -13,6 +16,30 @@
 namespace tarvolo::labtool {
 
 namespace {
+
+using engine::DetectionKind;
+using engine::DetectionLine;
+using engine::RegistryRoot;
+using engine::RemovalKind;
+
+// The arguments of the removal script's lines of one kind (and root), read by the engine's parser.
+std::vector<std::string> removal_arguments(std::string_view action_list, RemovalKind kind,
+                                           RegistryRoot root = RegistryRoot::None)
+{
+    std::vector<std::string> out;
+    for (const std::string& text : engine::split_script_lines(action_list)) {
+        const engine::RemovalLine line = engine::parse_removal_line(text);
+        if (line.kind == kind && line.root == root && line.tag_at_start && !line.target.empty()) {
+            out.push_back(line.target);
+        }
+    }
+    return out;
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view text)
+{
+    return orv::OrvIsMatchingText(text, pattern);
+}
 
 std::string file_name_of(const std::string& path)
 {
@@ -202,7 +229,7 @@ std::string Planter::ensure_program(const std::string& path)
 std::vector<std::string> Planter::deleted_files()
 {
     std::vector<std::string> out;
-    for (const auto& arg : action_arguments(m_row.action_list, "[FILE_DEL]")) {
+    for (const auto& arg : removal_arguments(m_row.action_list, RemovalKind::DeleteFile)) {
         std::string why;
         if (arg.find_first_of("*?") != std::string::npos) {
             continue;
@@ -217,7 +244,7 @@ std::vector<std::string> Planter::deleted_files()
 std::vector<std::string> Planter::deleted_folders()
 {
     std::vector<std::string> out;
-    for (const auto& arg : action_arguments(m_row.action_list, "[DIR_DEL]")) {
+    for (const auto& arg : removal_arguments(m_row.action_list, RemovalKind::DeleteDir)) {
         std::string why;
         if (auto path = m_folders.translate(arg, why)) {
             out.push_back(spelled_as_on_host(m_spec, *path));
@@ -250,14 +277,14 @@ platform::lab::Hive* Planter::registry_target(const DetectionLine& line, std::st
         return nullptr;
     }
     switch (line.root) {
-    case RegRoot::LocalMachine:
+    case RegistryRoot::LocalMachine:
         root = "HKLM";
         return m_spec.hklm.get();
-    case RegRoot::ClassesRoot:
+    case RegistryRoot::ClassesRoot:
         root = "HKLM";
         key = "SOFTWARE\\Classes\\" + key;
         return m_spec.hklm.get();
-    case RegRoot::CurrentUser: {
+    case RegistryRoot::CurrentUser: {
         if (!m_spec.config.logged_on || m_spec.user_hives.count(m_spec.config.logged_on->sid) == 0) {
             why = "needs a logged-on user for its HKCU key";
             host_specific = true;
@@ -269,7 +296,7 @@ platform::lab::Hive* Planter::registry_target(const DetectionLine& line, std::st
         key = sid + "\\" + key;
         return hive;
     }
-    case RegRoot::Users: {
+    case RegistryRoot::Users: {
         const auto cut = key.find('\\');
         const std::string sid = key.substr(0, cut);
         for (auto& [loaded, hive] : m_spec.user_hives) {
@@ -282,7 +309,7 @@ platform::lab::Hive* Planter::registry_target(const DetectionLine& line, std::st
         host_specific = true;
         return nullptr;
     }
-    case RegRoot::None:
+    case RegistryRoot::None:
         break;
     }
     why = "the line has no registry root";
@@ -291,30 +318,32 @@ platform::lab::Hive* Planter::registry_target(const DetectionLine& line, std::st
 
 PlantResult Planter::run()
 {
-    const auto lines = script_lines(m_row.exists_list);
+    const auto lines = engine::split_script_lines(m_row.exists_list);
     if (lines.empty()) {
         return fail("the detection script is empty");
     }
-    const DetectionLine line = parse_detection_line(lines.front());
-    if (line.test == LineTest::Unknown) {
+    const DetectionLine line = engine::parse_detection_line(lines.front());
+    if (line.kind == DetectionKind::Unknown || line.kind == DetectionKind::Md5File ||
+        line.kind == DetectionKind::FileVersion) {
         return fail("the first detection line has no test that can be made true");
     }
     if (!line.tag_at_start) {
         return fail("the tag of the first detection line does not stand at its start");
     }
-    const bool needs_value = line.test == LineTest::RegValue || line.test == LineTest::RegStringData ||
-                             line.test == LineTest::RegValueWithData || line.test == LineTest::AppInUninstall;
+    const bool needs_value = line.kind == DetectionKind::RegValueExists || line.kind == DetectionKind::RegStringData ||
+                             line.kind == DetectionKind::RegValueWithData || line.kind == DetectionKind::AppInUninstall;
     if (needs_value && !line.has_value_marker) {
         return fail("the first detection line lacks its [VALUE] part");
     }
-    if ((line.test == LineTest::RegStringData || line.test == LineTest::RegValueWithData) && !line.has_data_marker) {
+    if ((line.kind == DetectionKind::RegStringData || line.kind == DetectionKind::RegValueWithData) &&
+        !line.has_data_marker) {
         return fail("the first detection line lacks its [DATA] part");
     }
 
     std::string why;
     bool host_specific = false;
-    switch (line.test) {
-    case LineTest::File: {
+    switch (line.kind) {
+    case DetectionKind::FileExists: {
         auto path = m_folders.translate(line.target, why, &host_specific);
         if (!path) {
             return fail(why, host_specific);
@@ -353,7 +382,7 @@ PlantResult Planter::run()
         }
         break;
     }
-    case LineTest::Dir: {
+    case DetectionKind::DirExists: {
         auto path = m_folders.translate(line.target, why, &host_specific);
         if (!path) {
             return fail(why, host_specific);
@@ -368,10 +397,10 @@ PlantResult Planter::run()
         add_file(m_planted_folder + "\\settings.ini", std::vector<std::uint8_t>(text.begin(), text.end()));
         break;
     }
-    case LineTest::RegKey:
-    case LineTest::RegValue:
-    case LineTest::RegStringData:
-    case LineTest::RegValueWithData: {
+    case DetectionKind::RegKeyExists:
+    case DetectionKind::RegValueExists:
+    case DetectionKind::RegStringData:
+    case DetectionKind::RegValueWithData: {
         std::string key, root;
         auto* hive = registry_target(line, key, root, why, host_specific);
         if (hive == nullptr) {
@@ -382,22 +411,22 @@ PlantResult Planter::run()
         if (root == "HKU" && key.find('\\') == std::string::npos) {
             return fail("the line names a whole user hive, not a key in it");
         }
-        if (line.test == LineTest::RegKey) {
+        if (line.kind == DetectionKind::RegKeyExists) {
             hive->ensure(hive_key);
             m_items.push_back({"key", root, key, "", ""});
             break;
         }
-        if (line.value.empty()) {
+        if (line.value_name.empty()) {
             return fail("the line names no value (an empty value name is never found)");
         }
         std::vector<std::string> candidates = deleted_files();
         std::string data;
-        if (line.test == LineTest::RegStringData) {
+        if (line.kind == DetectionKind::RegStringData) {
             if (line.data.empty()) {
                 return fail("the line names no data (empty data is never matched)");
             }
             data = line.data;
-        } else if (line.test == LineTest::RegValueWithData) {
+        } else if (line.kind == DetectionKind::RegValueWithData) {
             const auto text = text_for_pattern(line.data, candidates, m_spec.windows_dir());
             if (!text) {
                 return fail("no text matches the data pattern \"" + line.data + "\"");
@@ -406,16 +435,17 @@ PlantResult Planter::run()
         } else {
             data = candidates.empty() ? std::string("1") : candidates.front();
         }
-        hive->set_string(hive_key, line.value, data);
-        m_items.push_back({"value", root, key, line.value, data});
+        hive->set_string(hive_key, line.value_name, data);
+        m_items.push_back({"value", root, key, line.value_name, data});
         break;
     }
-    case LineTest::AppInUninstall: {
+    case DetectionKind::AppInUninstall: {
         if (line.target.empty()) {
             return fail("the line names no program");
         }
         std::string key;
-        for (const auto& arg : action_arguments(m_row.action_list, "[HKLM_KEY]")) {
+        for (const auto& arg :
+             removal_arguments(m_row.action_list, RemovalKind::DeleteKey, RegistryRoot::LocalMachine)) {
             const auto at = platform::ifind(arg, "\\Uninstall\\");
             if (at != std::string::npos) {
                 key = arg.substr(at + 11);
@@ -428,13 +458,13 @@ PlantResult Planter::run()
                 key.push_back(c == '\\' ? '_' : c);
             }
         }
-        m_spec.add_uninstall_entry(key, line.target, line.value);
+        m_spec.add_uninstall_entry(key, line.target, line.value_name);
         const std::string path = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key;
         m_spec.hklm->set_string(path, "Publisher", maker_of(m_row.name) + " Software");
-        m_items.push_back({"uninstall", "HKLM", path, line.target, line.value});
+        m_items.push_back({"uninstall", "HKLM", path, line.target, line.value_name});
         break;
     }
-    case LineTest::Unknown:
+    default:
         break;
     }
 
@@ -449,7 +479,7 @@ PlantResult Planter::run()
 
 void Planter::plant_processes()
 {
-    for (const auto& name : action_arguments(m_row.action_list, "[KILL_PROCESS]")) {
+    for (const auto& name : removal_arguments(m_row.action_list, RemovalKind::KillProcess)) {
         if (name.find_first_of("\\/*?") != std::string::npos) {
             continue;
         }
@@ -487,7 +517,7 @@ void Planter::plant_processes()
 
 void Planter::plant_services()
 {
-    for (const auto& name : action_arguments(m_row.action_list, "[DEL_SERVICE]")) {
+    for (const auto& name : removal_arguments(m_row.action_list, RemovalKind::DeleteService)) {
         if (name.find_first_of("\\/") != std::string::npos) {
             continue;
         }

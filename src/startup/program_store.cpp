@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "engine/script_lint.h"
 #include "startup/program_paths.h"
 #include "store/store_files.h"
 
@@ -18,6 +19,7 @@ ProgramStore open_program_store(const std::filesystem::path& program_folder, con
     }
     store::StoreOptions options;
     options.builtin_definitions = builtin_definitions();
+    options.linter = &engine::definition_checker();
     out.store = std::make_unique<store::TThreadsDatabaseDM>(program_folder, options);
     out.opened = out.store->OpenDatabase(store::data_folder_of(program_folder), password);
     return out;

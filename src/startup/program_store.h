@@ -1,7 +1,7 @@
 #pragma once
 // The store of the program folder as both front ends open it: "Quarantine\Signature Threats" made
-// beside it, the shipped built-in definitions for a new store, every table of DATA opened with
-// the store password of the options.
+// beside it, the shipped built-in definitions for a new store (checked by the definitions lint as
+// every import is), every table of DATA opened with the store password of the options.
 
 #include <filesystem>
 #include <memory>

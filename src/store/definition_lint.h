@@ -1,7 +1,8 @@
 #pragma once
-// A check of a definition's scripts against their grammars (detection: ExistsList, removal:
-// ActionList). The grammars belong to the scan engine; it plugs its checker in here, and the
-// import and the shipped-definitions test run every script through it.
+// The check every definition passes on its way into the store: its detection script
+// (ExistsList) and removal script (ActionList) against their grammars and the removal guard.
+// The grammars belong to the scan engine; it plugs its checker in here. An error keeps the row
+// out; a warning travels with the report.
 
 #include <string>
 #include <string_view>
@@ -9,18 +10,19 @@
 
 namespace tarvolo::store {
 
-enum class ScriptKind
+struct LintFinding
 {
-    Detection, // ExistsList
-    Removal,   // ActionList
+    bool error = true;
+    std::string text; // "ActionList line 3: [DIR_DEL] '%winsys%' is a protected place (the system folder)"
 };
 
 class DefinitionLinter
 {
 public:
     virtual ~DefinitionLinter() = default;
-    // One text per problem ("line 3: unknown tag [FOO]"); empty when the script is sound.
-    virtual std::vector<std::string> check(ScriptKind kind, std::string_view script) const = 0;
+    // Every problem of one definition's scripts; empty when they are sound.
+    virtual std::vector<LintFinding> check(std::string_view name, std::string_view exists_list,
+                                           std::string_view action_list) const = 0;
 };
 
 } // namespace tarvolo::store

@@ -151,20 +151,7 @@ private:
     std::string m_name;
 };
 
-void lint(RowReader& reader, const DefinitionLinter* linter, std::string_view exists, std::string_view actions)
-{
-    if (linter == nullptr) {
-        return;
-    }
-    for (const auto& text : linter->check(ScriptKind::Detection, exists)) {
-        reader.problem("ExistsList: " + text);
-    }
-    for (const auto& text : linter->check(ScriptKind::Removal, actions)) {
-        reader.problem("ActionList: " + text);
-    }
-}
-
-Definition read_definition(RowReader& reader, DefinitionSet set, const std::string& now, const DefinitionLinter* linter)
+Definition read_definition(RowReader& reader, DefinitionSet set, const std::string& now)
 {
     Definition d;
     d.ThreadName = reader.line("ThreadName", true);
@@ -194,11 +181,10 @@ Definition read_definition(RowReader& reader, DefinitionSet set, const std::stri
     } else {
         reader.unknown_keys(std::span(kDefinitionKeys).first(kDefinitionKeys.size() - 1));
     }
-    lint(reader, linter, d.ExistsList, d.ActionList);
     return d;
 }
 
-CustomDefinition read_custom(RowReader& reader, const DefinitionLinter* linter)
+CustomDefinition read_custom(RowReader& reader)
 {
     CustomDefinition d;
     d.ThreadName = reader.line("ThreadName", true);
@@ -211,37 +197,12 @@ CustomDefinition read_custom(RowReader& reader, const DefinitionLinter* linter)
     d.ExistsList = reader.lines("ExistsList");
     d.ActionList = reader.lines("ActionList");
     reader.unknown_keys(kCustomKeys);
-    lint(reader, linter, d.ExistsList, d.ActionList);
     return d;
 }
 
 } // namespace
 
-std::string ImportReport::summary() const
-{
-    std::ostringstream out;
-    const std::string prefix = source.empty() ? std::string() : source + ": ";
-    if (!error.empty()) {
-        out << prefix << error << "\n";
-    }
-    for (const auto& p : problems) {
-        out << prefix << "definition " << p.index;
-        if (!p.name.empty()) {
-            out << " (\"" << p.name << "\")";
-        }
-        out << ": " << p.text << "\n";
-    }
-    if (!status.ok()) {
-        out << prefix << status.message() << "\n";
-    }
-    std::string text = out.str();
-    if (!text.empty()) {
-        text.pop_back();
-    }
-    return text;
-}
-
-ParsedDefinitions parse_definitions(DefinitionSet set, std::string_view json_text, const DefinitionLinter* linter)
+ParsedDefinitions parse_definitions(DefinitionSet set, std::string_view json_text)
 {
     ParsedDefinitions parsed;
     Json document;
@@ -266,10 +227,10 @@ ParsedDefinitions parse_definitions(DefinitionSet set, std::string_view json_tex
         }
         RowReader reader(row, i, parsed.problems);
         if (set == DefinitionSet::Custom) {
-            parsed.custom.push_back(read_custom(reader, linter));
+            parsed.custom.push_back(read_custom(reader));
             continue;
         }
-        Definition definition = read_definition(reader, set, now, linter);
+        Definition definition = read_definition(reader, set, now);
         if (!definition.ThreadName.empty() && !names.insert(definition.ThreadName).second) {
             reader.problem("ThreadName appears more than once in the list");
         }
@@ -279,59 +240,59 @@ ParsedDefinitions parse_definitions(DefinitionSet set, std::string_view json_tex
 }
 
 ImportReport import_definitions(Session& session, DefinitionSet set, std::string_view json_text,
-                                std::string_view source, const DefinitionLinter* linter)
+                                std::string_view source, const DefinitionLinter& linter)
 {
+    ParsedDefinitions parsed = parse_definitions(set, json_text);
     ImportReport report;
     report.source = std::string(source);
-    ParsedDefinitions parsed = parse_definitions(set, json_text, linter);
     report.error = std::move(parsed.error);
     report.problems = std::move(parsed.problems);
-    if (!report.error.empty() || !report.problems.empty()) {
-        return report; // nothing of the file goes in
+    if (!report.error.empty()) {
+        return report;
     }
-    std::size_t added = 0;
-    std::size_t replaced = 0;
-    report.status = session.write_transaction([&]() -> StoreStatus {
-        added = 0;
-        replaced = 0;
+    if (!report.problems.empty()) {
+        // The scripts are judged too, so that one pass shows everything that keeps the file out.
         if (set == DefinitionSet::Custom) {
-            for (const auto& definition : parsed.custom) {
-                if (auto status = add_custom_definition(session, definition); !status.ok()) {
-                    return status;
-                }
-                ++added;
-            }
-            return {};
+            check_custom_definitions(parsed.custom, linter, report);
+        } else {
+            check_definitions(parsed.definitions, linter, report);
         }
-        for (const auto& definition : parsed.definitions) {
-            auto put = put_definition(session, set, definition);
-            if (!put.ok()) {
-                return put.status();
-            }
-            ++(*put ? replaced : added);
-        }
-        return {};
-    });
-    if (report.status.ok()) {
-        report.added = added;
-        report.replaced = replaced;
+        return report;
     }
-    return report;
+    ImportReport entered = set == DefinitionSet::Custom
+                               ? enter_custom_definitions(session, parsed.custom, linter, source)
+                               : enter_definitions(session, set, parsed.definitions, linter, source);
+    return entered;
 }
 
-ImportReport import_definitions_file(Session& session, DefinitionSet set, const std::filesystem::path& file,
-                                     const DefinitionLinter* linter)
+std::string read_definitions_file(const std::filesystem::path& file, std::string& error)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        ImportReport report;
-        report.source = file.string();
-        report.error = "cannot be read";
-        return report;
+        error = "cannot be read";
+        return {};
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return import_definitions(session, set, text.str(), file.string(), linter);
+    if (in.bad()) {
+        error = "cannot be read";
+        return {};
+    }
+    return text.str();
+}
+
+ImportReport import_definitions_file(Session& session, DefinitionSet set, const std::filesystem::path& file,
+                                     const DefinitionLinter& linter)
+{
+    std::string error;
+    const std::string text = read_definitions_file(file, error);
+    if (!error.empty()) {
+        ImportReport report;
+        report.source = file.string();
+        report.error = std::move(error);
+        return report;
+    }
+    return import_definitions(session, set, text, file.string(), linter);
 }
 
 StoreResult<std::string> export_definitions(Session& session, DefinitionSet set)

@@ -8,7 +8,8 @@
 // Dates are "YYYY-MM-DDTHH:MM:SS" (a space for the "T", or a date alone, read as well).
 // Scripts and descriptions are texts whose lines end with CR LF; a list of lines is accepted
 // too, and bare LF line ends are taken as CR LF. Import is all or nothing: every row is checked
-// first, and one bad row (reported with its index and name) keeps the whole file out.
+// first (its form here, its scripts by the definition checker of definition_entry.h), and one bad
+// row (reported with its index and name) keeps the whole file out.
 
 #include <cstddef>
 #include <filesystem>
@@ -16,19 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "store/definition_entry.h"
 #include "store/definition_lint.h"
 #include "store/definitions.h"
 #include "store/session.h"
 #include "store/store_status.h"
 
 namespace tarvolo::store {
-
-struct ImportProblem
-{
-    std::size_t index = 0; // 0-based position in the list
-    std::string name;      // the row's ThreadName, when it has one
-    std::string text;
-};
 
 struct ParsedDefinitions
 {
@@ -39,29 +34,18 @@ struct ParsedDefinitions
     bool ok() const { return error.empty() && problems.empty(); }
 };
 
-struct ImportReport
-{
-    std::string source; // file name, for the messages
-    std::string error;  // not JSON, not a list, or unreadable
-    std::vector<ImportProblem> problems;
-    StoreStatus status; // the store's answer when writing
-    std::size_t added = 0;
-    std::size_t replaced = 0;
-    bool ok() const { return error.empty() && problems.empty() && status.ok(); }
-    // One line per problem: "<source>: definition 12 ("Foo"): RiskLevel "7" is not 0 to 5".
-    std::string summary() const;
-};
+// Checks the form of the rows and converts them without touching the store (the scripts are the
+// checker's business).
+ParsedDefinitions parse_definitions(DefinitionSet set, std::string_view json_text);
+// The text of a file; an empty text and `error` set when it cannot be read.
+std::string read_definitions_file(const std::filesystem::path& file, std::string& error);
 
-// Checks and converts without touching the store. `linter`, when given, checks the scripts.
-ParsedDefinitions parse_definitions(DefinitionSet set, std::string_view json_text,
-                                    const DefinitionLinter* linter = nullptr);
-
-// Built-in and update definitions replace those of the same name; custom ones are appended (the
-// custom set allows a name twice).
+// Parses, then enters the rows through enter_definitions(): built-in and update definitions
+// replace those of the same name; custom ones are appended (the custom set allows a name twice).
 ImportReport import_definitions(Session& session, DefinitionSet set, std::string_view json_text,
-                                std::string_view source, const DefinitionLinter* linter = nullptr);
+                                std::string_view source, const DefinitionLinter& linter);
 ImportReport import_definitions_file(Session& session, DefinitionSet set, const std::filesystem::path& file,
-                                     const DefinitionLinter* linter = nullptr);
+                                     const DefinitionLinter& linter);
 
 // The whole set as interchange JSON (built-in and update sets in name order, custom in stored order).
 StoreResult<std::string> export_definitions(Session& session, DefinitionSet set);

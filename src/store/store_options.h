@@ -6,6 +6,8 @@
 
 namespace tarvolo::store {
 
+class DefinitionLinter;
+
 struct StoreOptions
 {
     // How long SQLite itself waits for a lock before answering "busy".
@@ -18,6 +20,9 @@ struct StoreOptions
     // A new store loads these definitions (the JSON interchange form) into Threads and
     // ThreadsActions. Empty: the store starts without built-in definitions.
     std::filesystem::path builtin_definitions;
+    // Checks the scripts of those definitions as every import does; without one they are not
+    // loaded. Outlives the store object.
+    const DefinitionLinter* linter = nullptr;
 };
 
 } // namespace tarvolo::store

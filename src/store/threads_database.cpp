@@ -157,8 +157,11 @@ StoreStatus TThreadsDatabaseDM::seed_new_store()
             return threads.status();
         }
         if (*threads == 0) {
-            const ImportReport report =
-                import_definitions_file(*m_session, DefinitionSet::BuiltIn, m_options.builtin_definitions);
+            if (m_options.linter == nullptr) {
+                return {StoreErrc::InvalidValue, "the built-in definitions were not loaded: no script checker"};
+            }
+            const ImportReport report = import_definitions_file(*m_session, DefinitionSet::BuiltIn,
+                                                                m_options.builtin_definitions, *m_options.linter);
             if (!report.ok()) {
                 // Not marked as seeded: the next start tries again.
                 return {StoreErrc::InvalidValue, "the built-in definitions were not loaded: " + report.summary()};

@@ -9,15 +9,21 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "app/current_detections_window.h"
 #include "app/detail_windows.h"
 #include "app/detected_malware_page.h"
 #include "app/grids/risk_delegate.h"
+#include "app/removal_preview_window.h"
 #include "app/results_page.h"
 #include "app_fixture.h"
 #include "dispatch/machine_queue.h"
+#include "dispatch/removal_preview.h"
 #include "labtool/definition_rows.h"
 #include "labtool/planter.h"
 #include "orv/form_position.h"
@@ -333,6 +339,27 @@ TEST_F(MalwarePageTest, RemoveDetectedThreatsRemovesEveryRowWhateverIsSelected)
     EXPECT_EQ(form.dispatcher().panel(dispatch::Panel::Scanned), "Removing 3 of 3 Threat(s)");
 }
 
+TEST_F(MalwarePageTest, AThreatTheRemovalRefusesStaysOnItsPage)
+{
+    build_lab();
+    store::Definition refused;
+    refused.ThreadName = "TVD.Trojan.Refused";
+    refused.TypeName = "TROJAN";
+    refused.RiskLevel = "5";
+    refused.ExistsList = "[EXISTS_DIR]=%win%";
+    refused.ActionList = "[DIR_DEL]=%winsys%";
+    ASSERT_TRUE(store::put_definition(*m_store->session(), store::DefinitionSet::BuiltIn, refused).ok());
+    add_found("PC1", refused.ThreadName, "TROJAN");
+    TMainForm& form = start();
+    auto& page = form.malware_page();
+    page.remove_detected_threats();
+    ASSERT_TRUE(wait_for_idle(form));
+    EXPECT_EQ(form.dispatcher().main_status(), "Last Operation Completed: 1 Threat(s) Not Removed, see Failures");
+    EXPECT_EQ(page.rows(), 1);
+    EXPECT_TRUE(form.pager().isTabVisible(form.pager().indexOf(&page)));
+    EXPECT_EQ(form.pager().currentWidget(), &page);
+}
+
 TEST_F(MalwarePageTest, MenuStateFollowsRowsSelectionAndRunningJob)
 {
     open_console();
@@ -393,6 +420,58 @@ TEST_F(MalwarePageTest, DetailedInfoShowsTheDefinitionAndExcludeAddsItOnce)
     ASSERT_TRUE(excluded.ok());
     EXPECT_EQ(excluded.value(), std::vector<std::string>{definition->ThreadName});
     EXPECT_EQ(m_dialogs.asked.back().icon, IconKind::Warning); // "already excluded"
+}
+
+TEST_F(MalwarePageTest, PreviewRemovalListsEachLineOffTheGuiThreadAndChangesNothing)
+{
+    build_lab();
+    add_found("PC1", m_threat);
+    const auto files_of_pc1 = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(m_dir.path() / "lab" / "hosts" / "PC1")) {
+            if (entry.is_regular_file() && entry.path().filename() != ".lock") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        }
+        return files;
+    };
+    const auto before = files_of_pc1();
+    std::vector<QDialog*> shown;
+    std::thread::id ran_on;
+    MalwarePageContext context{*m_store, m_dialogs, m_files, [] { return false; },
+                               [&](QDialog& dialog) { shown.push_back(&dialog); }};
+    context.preview_removal = [&](std::stop_token stop, std::function<void(std::size_t, std::size_t)> progress) {
+        ran_on = std::this_thread::get_id();
+        return dispatch::preview_removal(
+            {*m_store, *m_settings, m_dir.path() / "home", settings::StartPauseRange{0, 0}, std::move(progress)}, stop);
+    };
+    DetectedMalwarePage page(context);
+    page.reload();
+    auto menu = page.make_menu();
+    EXPECT_TRUE(contains(visible_items(*menu), "Preview Removal"));
+
+    page.preview_removal();
+    ASSERT_EQ(shown.size(), 1U);
+    RemovalPreviewWindow* window = page.preview_window();
+    ASSERT_EQ(shown[0], window);
+    ASSERT_TRUE(wait_until([&] { return window->finished(); }, std::chrono::seconds(60)));
+    EXPECT_NE(ran_on, std::this_thread::get_id()) << "the preview ran on the GUI thread";
+    QTreeWidget& tree = window->tree();
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(0)->text(0).toStdString().rfind("PC1 (WORKGROUP): " + m_threat, 0), 0U);
+    bool would_delete = false;
+    for (int i = 0; i < tree.topLevelItem(0)->childCount(); ++i) {
+        would_delete =
+            would_delete || tree.topLevelItem(0)->child(i)->text(0).contains(QStringLiteral(": would delete"));
+    }
+    EXPECT_TRUE(would_delete);
+    const auto* status = window->findChild<QLabel*>(QStringLiteral("RemovalPreviewStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().contains(QStringLiteral("Nothing was changed on any computer")));
+    EXPECT_EQ(files_of_pc1(), before);
+    EXPECT_EQ(page.rows(), 1) << "the threat is still detected";
 }
 
 TEST_F(ResultsWindowTest, CurrentDetectionsWindowOpensOnlyWithRows)

@@ -11,6 +11,7 @@
 #include "dispatch/network_clean_worker.h"
 #include "dispatch/quarantined_rows.h"
 #include "dispatch_fixture.h"
+#include "engine/script_lint.h"
 #include "labtool/generator.h"
 #include "platform/lab/hive.h"
 #include "platform/lab/lab_platform.h"
@@ -59,8 +60,8 @@ protected:
         if (m_lab) {
             m_installed = std::make_unique<platform::ScopedPlatform>(m_lab);
         }
-        const store::ImportReport report =
-            store::import_definitions_file(session(), store::DefinitionSet::BuiltIn, builtin_file());
+        const store::ImportReport report = store::import_definitions_file(session(), store::DefinitionSet::BuiltIn,
+                                                                          builtin_file(), engine::definition_checker());
         EXPECT_TRUE(report.ok()) << report.summary();
         set_options([](settings::Options& o) {
             o.MaxScan = 8;

@@ -1,10 +1,12 @@
 // tarvolo-cli itself (the built program, named by TARVOLO_CLI) on a tiny lab: the queue commands,
-// the scan's exit code and counters, the results printout, the exit codes of bad input, and
-// scan -> remove -> restore over planted threats.
+// the scan's exit code and counters, the results printout, the exit codes of bad input, the
+// definitions lint, and scan -> dry run -> remove -> restore over planted threats.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -340,6 +342,63 @@ TEST_F(CliRemovalTest, ScanRemoveQuarantineAndRestore)
     EXPECT_EQ(lines_with(found.output, m_key_threat), 0u) << found.output;
     // The restore leaves the quarantine rows as they were.
     EXPECT_EQ(lines_with(cli("quarantine list", false).output, "PC1"), 2u);
+}
+
+TEST_F(CliRemovalTest, DryRunListsEachLineAndChangesNothing)
+{
+    ASSERT_EQ(cli("queue add PC1 --domain WORKGROUP").code, 0);
+    ASSERT_EQ(cli("scan --start-pause 0").code, 0);
+    const auto snapshot = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.path() / "lab")) {
+            // The lab's own lock files are no part of a computer.
+            if (entry.is_regular_file() && entry.path().filename() != ".lock") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    const CliRun dry = cli("remove --dry-run --start-pause 0");
+    ASSERT_EQ(dry.code, 0) << dry.output;
+    EXPECT_EQ(lines_with(dry.output, "PC1 (WORKGROUP): " + m_file_threat), 1u) << dry.output;
+    EXPECT_EQ(lines_with(dry.output, "PC1 (WORKGROUP): " + m_key_threat), 1u) << dry.output;
+    EXPECT_GE(lines_with(dry.output, ": would delete "), 2u) << dry.output;
+    EXPECT_NE(dry.output.find("dry run: nothing was changed on any computer"), std::string::npos) << dry.output;
+    EXPECT_EQ(snapshot(), before) << "the dry run changed the lab";
+    // The threats are still detected and nothing was quarantined: the real removal still has both.
+    EXPECT_EQ(lines_with(cli("results FoundMalware --format csv", false).output, "PC1"), 2u);
+    EXPECT_NE(cli("quarantine list", false).output.find("no quarantine items"), std::string::npos);
+}
+
+TEST_F(CliTest, DefinitionsLintNamesEachProblemAndImportRefusesErrors)
+{
+    const auto refused = write("refused.json", R"([{"ThreadName": "TVD.Worm.Bad", "TypeName": "WORM", "RiskLevel": "5",
+        "ExistsList": "[EXISTS_FILE]=%winsys%\\bad.exe", "ActionList": "[FILE_DEL]=%winsys%\\bad.exe\r\n[DIR_DEL]=%winsys%"}])");
+    const CliRun lint = cli("definitions lint " + quoted(refused.string()), false);
+    EXPECT_EQ(lint.code, 1) << lint.output;
+    EXPECT_NE(lint.output.find("error: TVD.Worm.Bad: ActionList line 2: [DIR_DEL] '%winsys%' is a protected place "
+                               "(the system folder)"),
+              std::string::npos)
+        << lint.output;
+    const CliRun import = cli("definitions import " + quoted(refused.string()), false);
+    EXPECT_EQ(import.code, 1) << import.output;
+    EXPECT_NE(import.output.find("was imported"), std::string::npos) << import.output;
+    EXPECT_EQ(cli("definitions list", false).output.find("TVD.Worm.Bad"), std::string::npos);
+
+    const auto questioned = write("questioned.json", R"([{"ThreadName": "TVD.Worm.Odd", "TypeName": "WORM",
+        "RiskLevel": "5", "ExistsList": "[EXISTS_FILE]=%winsys%\\odd.exe", "ActionList": "[FILE_DEL]=%winsys%\\other.exe"}])");
+    const CliRun warned = cli("definitions lint " + quoted(questioned.string()), false);
+    EXPECT_EQ(warned.code, 0) << warned.output;
+    EXPECT_EQ(lines_with(warned.output, "warning: TVD.Worm.Odd: ActionList line 1: [FILE_DEL]"), 1u) << warned.output;
+    const CliRun taken = cli("definitions import " + quoted(questioned.string()), false);
+    EXPECT_EQ(taken.code, 0) << taken.output;
+    EXPECT_NE(taken.output.find("warning: "), std::string::npos) << taken.output;
+    EXPECT_NE(cli("definitions list", false).output.find("TVD.Worm.Odd"), std::string::npos);
+    // The stored set can be checked as well.
+    const CliRun stored = cli("definitions lint", false);
+    EXPECT_EQ(stored.code, 0) << stored.output;
 }
 
 TEST_F(CliTest, RemoveQuarantineListAndRestoreWithNothingThere)

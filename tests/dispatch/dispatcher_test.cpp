@@ -472,7 +472,7 @@ TEST_F(DispatchTest, EveryFrontEndBuildsItsWorkersFromTheSameJobSetup)
         ASSERT_NE(params->options, nullptr);
         EXPECT_FALSE(params->options->ScanADWARE) << "the stored options, not the defaults";
         EXPECT_NE(params->secret_box, nullptr);
-        EXPECT_TRUE(static_cast<bool>(params->removal_line));
+        EXPECT_TRUE(static_cast<bool>(params->removal_script));
         EXPECT_EQ(params->quarantine_root, m_home.path() / "Quarantine" / "Signature Threats");
     }
     EXPECT_EQ(alone.start_text, from_dispatcher.start_text);

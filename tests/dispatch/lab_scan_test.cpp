@@ -9,6 +9,7 @@
 
 #include "dispatch/network_clean_worker.h"
 #include "dispatch_fixture.h"
+#include "engine/script_lint.h"
 #include "labtool/generator.h"
 #include "platform/lab/lab_platform.h"
 #include "platform/platform.h"
@@ -54,8 +55,8 @@ protected:
         ASSERT_NE(m_lab, nullptr);
         m_installed = std::make_unique<platform::ScopedPlatform>(m_lab);
 
-        const store::ImportReport report =
-            store::import_definitions_file(session(), store::DefinitionSet::BuiltIn, builtin_file());
+        const store::ImportReport report = store::import_definitions_file(session(), store::DefinitionSet::BuiltIn,
+                                                                          builtin_file(), engine::definition_checker());
         ASSERT_TRUE(report.ok()) << report.summary();
 
         std::vector<QueueEntry> entries;
@@ -103,10 +104,13 @@ TEST_F(LabScanTest, AFullScanWritesOneStatisticsRowPerComputerAndCountersMatchTh
     EXPECT_EQ(std::set<std::string>(machines.begin(), machines.end()).size(), 30u);
     EXPECT_LE(dispatcher->peak_running_workers(), 8u);
 
-    // Every failed computer has its failed-task and failure rows and its "Operation Aborted" status.
+    // Every failed computer has its failed-task and failure rows and its "Operation Aborted" status,
+    // or, when only its system drive's share could not be reached, the status that says so.
     const auto failed = column(Table::FailedComputers, "MachineName");
     const auto failures = column(Table::Failures, "MachineName");
-    const auto aborted = column(Table::Status, "MachineName", "ScanStatus = 'Operation Aborted'");
+    auto aborted = column(Table::Status, "MachineName", "ScanStatus = 'Operation Aborted'");
+    const auto unchecked = column(Table::Status, "MachineName", "ScanStatus = 'Files and folders not scanned'");
+    aborted.insert(aborted.end(), unchecked.begin(), unchecked.end());
     EXPECT_GT(failed.size(), 0u);
     EXPECT_LT(failed.size(), 30u);
     EXPECT_EQ(std::set<std::string>(failed.begin(), failed.end()),

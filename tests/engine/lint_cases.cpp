@@ -31,25 +31,26 @@ const LintCase Cases[] = {
     {"layout",
      "[EXISTS_FILE]=%win%\\a.exe\r\n\r\n [EXISTS_FILE]=%win%\\b.exe\r\n",
      "[FILE_DEL]=%win%\\a.exe\n[FILE_DEL]=%win%\\b.exe",
-     {"ExistsList ends with CR LF",
-      "ExistsList line 2: empty line",
-      "ExistsList line 3: blank at the start or end of the line",
-      "ExistsList line 3: does not start with a known tag",
-      "ActionList line 1: bare CR or LF (lines are separated by CR LF)",
-      "ActionList line 1: [FILE_DEL] occurs inside the arguments (the engine finds tags anywhere)"}},
+     {"warning: ExistsList ends with CR LF",
+      "warning: ExistsList line 2: empty line",
+      "warning: ExistsList line 3: blank at the start or end of the line",
+      "error: ExistsList line 3: does not start with a known tag",
+      "warning: ActionList line 1: bare CR or LF (lines are separated by CR LF)",
+      "warning: ActionList line 2: [FILE_DEL] '%win%\\b.exe' is not tested by an [EXISTS_FILE] line"}},
     {"empty_scripts", "", "",
-     {"ExistsList is empty", "ActionList is empty"}},
+     {"warning: ExistsList is empty",
+      "warning: ActionList is empty"}},
     {"tags",
      "[FILE_DEL]=%win%\\x.exe\r\n"
      "[EXISTS_FILE]:%win%\\x.exe\r\n"
      "[EXISTS_FILES]=%win%\\x\r\n"
      "[EXISTS_FILE]=%win%\\x.exe[KILL_PROCESS]",
      "[KILL_PROCESS]=x.exe",
-     {"ExistsList line 1: [FILE_DEL] belongs to the other script",
-      "ExistsList line 2: [EXISTS_FILE] is not followed by '='",
-      "ExistsList line 3: does not start with a known tag",
-      "ExistsList line 4: [KILL_PROCESS] occurs inside the arguments (the engine finds tags anywhere)",
-      "ActionList line 1: [KILL_PROCESS] 'x.exe' is not the name of a tested file"}},
+     {"error: ExistsList line 1: [FILE_DEL] belongs to the other script",
+      "error: ExistsList line 2: [EXISTS_FILE] is not followed by '='",
+      "error: ExistsList line 3: does not start with a known tag",
+      "error: ExistsList line 4: [KILL_PROCESS] occurs inside the arguments (the engine finds tags anywhere)",
+      "warning: ActionList line 1: [KILL_PROCESS] 'x.exe' is not the name of a tested file"}},
     {"markers",
      "[EXISTS_REGKEY_HKLM]=\\Software\\X[VALUE]=v\r\n"
      "[EXISTS_REGKEYVALUE_HKLM]=\\Software\\X\r\n"
@@ -60,16 +61,16 @@ const LintCase Cases[] = {
      "[EXISTS_REGKEYVALUE_HKLM]=\\Software\\X[VALUE]=v[DATA]=d\r\n"
      "[EXISTS_FILE]=%win%\\x[VALUE]=[DATA]=",
      "[REBOOT]=30",
-     {"ExistsList line 1: [EXISTS_REGKEY_HKLM] takes no [VALUE]",
-      "ExistsList line 2: missing [VALUE]=",
-      "ExistsList line 3: [VALUE] is not followed by '='",
-      "ExistsList line 4: [VALUE] occurs more than once",
-      "ExistsList line 5: missing [DATA]=",
-      "ExistsList line 6: missing [DATA]=",
-      "ExistsList line 7: [EXISTS_REGKEYVALUE_HKLM] takes no [DATA]",
-      "ExistsList line 8: [EXISTS_FILE] takes no [VALUE]",
-      "ExistsList line 8: [EXISTS_FILE] takes no [DATA]",
-      "ActionList line 1: missing [VALUE]="}},
+     {"error: ExistsList line 1: [EXISTS_REGKEY_HKLM] takes no [VALUE]",
+      "error: ExistsList line 2: missing [VALUE]=",
+      "error: ExistsList line 3: [VALUE] is not followed by '='",
+      "error: ExistsList line 4: [VALUE] occurs more than once",
+      "error: ExistsList line 5: missing [DATA]=",
+      "error: ExistsList line 6: missing [DATA]=",
+      "error: ExistsList line 7: [EXISTS_REGKEYVALUE_HKLM] takes no [DATA]",
+      "error: ExistsList line 8: [EXISTS_FILE] takes no [VALUE]",
+      "error: ExistsList line 8: [EXISTS_FILE] takes no [DATA]",
+      "error: ActionList line 1: missing [VALUE]="}},
     {"keys_values_data",
      "[EXISTS_REGKEY_HKLM]=\r\n"
      "[EXISTS_REGKEY_HKLM]=Software\\X\r\n"
@@ -86,21 +87,21 @@ const LintCase Cases[] = {
      "[APP_IN_UNINSTALL]=[VALUE]=1.0",
      "[HKLM_ADD-I_VALUE]=\\Software\\X[VALUE]=v[DATA]=-1\r\n"
      "[HKLM_ADD-S_VALUE]=\\Software\\X[VALUE]=v[DATA]=",
-     {"ExistsList line 1: empty key",
-      "ExistsList line 2: key 'Software\\X' does not start with '\\'",
-      "ExistsList line 3: key '\\Software\\X\\' ends with '\\'",
-      "ExistsList line 4: key '\\Software\\\\X' has an empty part",
-      "ExistsList line 5: key '\\Software\\X*' holds a wildcard (keys are opened, not searched)",
-      "ExistsList line 6: key '\\HKEY_LOCAL_MACHINE\\Software' repeats the root in its path",
-      "ExistsList line 7: key '\\hkcu\\Software' repeats the root in its path",
-      "ExistsList line 8: key '\\Software\\X \\Y' has a blank at the start or end of a part",
-      "ExistsList line 9: empty value name (the engine cannot test or remove a key's default value)",
-      "ExistsList line 10: value name ' v' has a blank at its start or end",
-      "ExistsList line 11: empty data",
-      "ExistsList line 12: wildcard pattern has a '[' set without ']'",
-      "ExistsList line 13: empty display name",
-      "ActionList line 1: dword data '-1' is not a decimal number",
-      "ActionList line 2: [HKLM_ADD-S_VALUE] '\\Software\\X' -> 'v' is not tested by a value line of the same root"}},
+     {"error: ExistsList line 1: empty key",
+      "warning: ExistsList line 2: key 'Software\\X' does not start with '\\'",
+      "warning: ExistsList line 3: key '\\Software\\X\\' ends with '\\'",
+      "warning: ExistsList line 4: key '\\Software\\\\X' has an empty part",
+      "error: ExistsList line 5: key '\\Software\\X*' holds a wildcard (keys are opened, not searched)",
+      "warning: ExistsList line 6: key '\\HKEY_LOCAL_MACHINE\\Software' repeats the root in its path",
+      "warning: ExistsList line 7: key '\\hkcu\\Software' repeats the root in its path",
+      "warning: ExistsList line 8: key '\\Software\\X \\Y' has a blank at the start or end of a part",
+      "error: ExistsList line 9: empty value name (the engine cannot test or remove a key's default value)",
+      "warning: ExistsList line 10: value name ' v' has a blank at its start or end",
+      "error: ExistsList line 11: empty data",
+      "error: ExistsList line 12: wildcard pattern has a '[' set without ']'",
+      "error: ExistsList line 13: empty display name",
+      "error: ActionList line 1: dword data '-1' is not a decimal number",
+      "warning: ActionList line 2: [HKLM_ADD-S_VALUE] '\\Software\\X' -> 'v' is not tested by a value line of the same root"}},
     {"paths",
      "[EXISTS_FILE]=\r\n"
      "[EXISTS_FILE]=C:\\Windows\\bad.exe\r\n"
@@ -117,18 +118,18 @@ const LintCase Cases[] = {
      "[EXISTS_FILE]=%temp%\\%%x\r\n"
      "[EXISTS_FILE]=%temp%\\50%\\x%.exe",
      "[FILE_DEL]=%win%\\*.tmp",
-     {"ExistsList line 1: empty path",
-      "ExistsList line 2: path 'C:\\Windows\\bad.exe' does not start with a path variable",
-      "ExistsList line 3: path '%win%\\%personal%\\x.exe': %personal% is not replaced inside scripts",
-      "ExistsList line 4: path '%win%\\%foo%\\x.exe': unknown variable %foo% (names are exact, lower case)",
-      "ExistsList line 5: path '%WIN%\\x.exe': unknown variable %WIN% (names are exact, lower case)",
-      "ExistsList line 6: path '%win%/x.exe' holds '/'",
-      "ExistsList line 7: path '%win%\\Bad\\' ends with '\\'",
-      "ExistsList line 8: path '%win%\\\\x.exe' has an empty part",
-      "ExistsList line 9: path '%win%\\B*d\\x.exe' holds a wildcard before its last part",
-      "ExistsList line 10: path '%win%\\Ba?' holds a wildcard (only [EXISTS_FILE] searches)",
-      "ExistsList line 13: path '%temp%\\%%x': unknown variable %% (names are exact, lower case)",
-      "ActionList line 1: path '%win%\\*.tmp' holds a wildcard (only [EXISTS_FILE] searches)"}},
+     {"error: ExistsList line 1: empty path",
+      "warning: ExistsList line 2: path 'C:\\Windows\\bad.exe' does not start with a path variable",
+      "error: ExistsList line 3: path '%win%\\%personal%\\x.exe': %personal% is not replaced inside scripts",
+      "error: ExistsList line 4: path '%win%\\%foo%\\x.exe': unknown variable %foo% (names are exact, lower case)",
+      "error: ExistsList line 5: path '%WIN%\\x.exe': unknown variable %WIN% (names are exact, lower case)",
+      "warning: ExistsList line 6: path '%win%/x.exe' holds '/'",
+      "warning: ExistsList line 7: path '%win%\\Bad\\' ends with '\\'",
+      "warning: ExistsList line 8: path '%win%\\\\x.exe' has an empty part",
+      "error: ExistsList line 9: path '%win%\\B*d\\x.exe' holds a wildcard before its last part",
+      "error: ExistsList line 10: path '%win%\\Ba?' holds a wildcard (only [EXISTS_FILE] and [FILE_DEL] search)",
+      "error: ExistsList line 13: path '%temp%\\%%x': unknown variable %% (names are exact, lower case)",
+      "error: ActionList line 1: [FILE_DEL] '%win%\\*.tmp' is a protected place (the Windows folder)"}},
     {"names_and_numbers",
      "[EXISTS_FILE]=%win%\\bad.exe",
      "[KILL_PROCESS]=\r\n"
@@ -139,15 +140,17 @@ const LintCase Cases[] = {
      "[DEL_SERVICE]=bad/svc\r\n"
      "[REBOOT]=thirty[VALUE]=x\r\n"
      "[SHUTDOWN]=30[VALUE]=",
-     {"ActionList line 5: blank at the start or end of the line",
-      "ActionList line 1: empty process name",
-      "ActionList line 2: process name 'C:\\bad.exe' is not a bare name",
-      "ActionList line 3: process name 'bad*.exe' is not a bare name",
-      "ActionList line 4: process name 'bad' has no extension",
-      "ActionList line 5: process name 'bad.exe ' has a blank at its start or end",
-      "ActionList line 6: service name 'bad/svc' is not a bare name",
-      "ActionList line 7: seconds 'thirty' is not a decimal number",
-      "ActionList line 8: empty message"}},
+     {"warning: ActionList line 5: blank at the start or end of the line",
+      "error: ActionList line 1: empty process name",
+      "error: ActionList line 2: process name 'C:\\bad.exe' is not a bare name",
+      "error: ActionList line 3: process name 'bad*.exe' is not a bare name",
+      "warning: ActionList line 4: process name 'bad' has no extension",
+      "warning: ActionList line 5: process name 'bad.exe ' has a blank at its start or end",
+      "error: ActionList line 6: service name 'bad/svc' is not a bare name",
+      "error: ActionList line 7: seconds 'thirty' is not a decimal number",
+      "warning: ActionList line 8: empty message",
+      "warning: ActionList line 4: [KILL_PROCESS] 'bad' is not the name of a tested file",
+      "warning: ActionList line 5: [KILL_PROCESS] 'bad.exe ' is not the name of a tested file"}},
     {"removal_of_files_and_folders",
      "[EXISTS_FILE]=%win%\\bad.exe\r\n"
      "[EXISTS_FILE]=%winsys%\\svchost.exe\r\n"
@@ -163,15 +166,32 @@ const LintCase Cases[] = {
      "[DIR_DEL]=%programfiles%\\Common Files\r\n"
      "[DIR_DEL]=%win%\\OtherDir\r\n"
      "[DIR_DEL]=%win%\\baddir",
-     {"ActionList line 1: [FILE_DEL] names the folder '%win%'",
-      "ActionList line 2: [FILE_DEL] of 'svchost.exe', the name of a Windows component",
-      "ActionList line 3: [FILE_DEL] '%win%\\other.exe' is not tested by an [EXISTS_FILE] line",
-      "ActionList line 4: [FILE_DEL] '%win%\\BAD.EXE' comes before the [KILL_PROCESS] of 'bad.exe'",
-      "ActionList line 6: [KILL_PROCESS] of 'explorer.exe', a Windows component",
-      "ActionList line 7: [KILL_PROCESS] 'other.exe' is not the name of a tested file",
-      "ActionList line 8: [DIR_DEL] of the shared folder '%winsys%'",
-      "ActionList line 9: [DIR_DEL] of the shared folder '%programfiles%\\Common Files'",
-      "ActionList line 10: [DIR_DEL] '%win%\\OtherDir' is not tested by an [EXISTS_DIR] or [EXISTS_FILE] line"}},
+     {"error: ActionList line 1: [FILE_DEL] '%win%' is a protected place (the Windows folder)",
+      "error: ActionList line 2: [FILE_DEL] '%winsys%\\SvcHost.exe' is a protected place (a Windows component in the system folder)",
+      "warning: ActionList line 3: [FILE_DEL] '%win%\\other.exe' is not tested by an [EXISTS_FILE] line",
+      "warning: ActionList line 3: [FILE_DEL] '%win%\\other.exe' comes before the [KILL_PROCESS] of 'other.exe'",
+      "warning: ActionList line 4: [FILE_DEL] '%win%\\BAD.EXE' comes before the [KILL_PROCESS] of 'bad.exe'",
+      "error: ActionList line 6: [KILL_PROCESS] 'explorer.exe' is a protected place (a Windows component)",
+      "warning: ActionList line 7: [KILL_PROCESS] 'other.exe' is not the name of a tested file",
+      "error: ActionList line 8: [DIR_DEL] '%winsys%' is a protected place (the system folder)",
+      "error: ActionList line 9: [DIR_DEL] '%programfiles%\\Common Files' is a protected place (the files programs share)",
+      "warning: ActionList line 10: [DIR_DEL] '%win%\\OtherDir' is not tested by an [EXISTS_DIR] or [EXISTS_FILE] line"}},
+    {"component_names_outside_windows_folders",
+     "[EXISTS_FILE]=%win%\\services.exe\r\n"
+     "[EXISTS_FILE]=%winsys%\\wins\\dllhost.exe\r\n"
+     "[EXISTS_FILE]=%win%\\regedit.exe",
+     "[FILE_DEL]=%win%\\services.exe\r\n"
+     "[FILE_DEL]=%winsys%\\wins\\dllhost.exe\r\n"
+     "[FILE_DEL]=%win%\\regedit.exe\r\n"
+     "[FILE_DEL]=%win%\\System32\\Lsass.exe\r\n"
+     "[FILE_DEL]=%programfiles%\\Internet Explorer\\iexplore.exe\r\n"
+     "[FILE_DEL]=%winsys%\\drivers\\etc\\hosts\r\n"
+     "[FILE_DEL]=%win%\\*\\svchost.exe",
+     {"error: ActionList line 7: path '%win%\\*\\svchost.exe' holds a wildcard before its last part",
+      "error: ActionList line 3: [FILE_DEL] '%win%\\regedit.exe' is a protected place (a Windows component in the Windows folder)",
+      "error: ActionList line 4: [FILE_DEL] '%win%\\System32\\Lsass.exe' is a protected place (a Windows component in the system folder)",
+      "error: ActionList line 5: [FILE_DEL] '%programfiles%\\Internet Explorer\\iexplore.exe' is a protected place (a Windows component in the browser's folder)",
+      "error: ActionList line 6: [FILE_DEL] '%winsys%\\drivers\\etc\\hosts' is a protected place (the network's name list in the network settings' folder)"}},
     {"removal_of_registry",
      "[EXISTS_REGKEY_HKLM]=\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
      "[EXISTS_REGKEY_HKCU]=\\Software\\BadCo\r\n"
@@ -187,13 +207,13 @@ const LintCase Cases[] = {
      "[HKLM_REGVALUEWITHREGDATA_DEL]=\\software\\microsoft\\windows nt\\currentversion\\winlogon[VALUE]=userinit[DATA]=*\r\n"
      "[HKLM_ADD-KEY]=\\Software\\NewKey\r\n"
      "[HKCR_KEY_VALUE]=\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon[VALUE]=Taskman",
-     {"ActionList line 1: [HKLM_KEY] of the shared key '\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run'",
-      "ActionList line 2: [HKLM_KEY] '\\Software\\BadCo' is not tested by an [EXISTS_REGKEY_HKLM] line",
-      "ActionList line 4: [HKLM_KEY] of the shared key '\\BadCo'",
-      "ActionList line 5: [HKLM_KEY_VALUE] removes the value 'Shell' that Windows needs (write it back instead)",
-      "ActionList line 7: [HKLM_REGVALUEWITHREGDATA_DEL] removes the value 'userinit' that Windows needs (write it back instead)",
-      "ActionList line 8: [HKLM_ADD-KEY] '\\Software\\NewKey' is not tested by an [EXISTS_REGKEY_HKLM] line",
-      "ActionList line 9: [HKCR_KEY_VALUE] '\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon' -> 'Taskman' is not tested by a value line of the same root"}},
+     {"error: ActionList line 1: [HKLM_KEY] '\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run' is a protected place (the start-up list Run)",
+      "warning: ActionList line 2: [HKLM_KEY] '\\Software\\BadCo' is not tested by an [EXISTS_REGKEY_HKLM] line",
+      "error: ActionList line 4: [HKLM_KEY] '\\BadCo' is a protected place (a registry root or a key of depth 1)",
+      "error: ActionList line 5: [HKLM_KEY_VALUE] '\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon' -> 'Shell' is a protected place (the logon shell; a removal writes it back instead)",
+      "error: ActionList line 7: [HKLM_REGVALUEWITHREGDATA_DEL] '\\software\\microsoft\\windows nt\\currentversion\\winlogon' -> 'userinit' is a protected place (the logon program; a removal writes it back instead)",
+      "warning: ActionList line 8: [HKLM_ADD-KEY] '\\Software\\NewKey' is not tested by an [EXISTS_REGKEY_HKLM] line",
+      "warning: ActionList line 9: [HKCR_KEY_VALUE] '\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon' -> 'Taskman' is not tested by a value line of the same root"}},
     {"removal_near_the_root",
      "[EXISTS_REGKEY_HKCR]=\\WUSN.1\r\n"
      "[EXISTS_REGKEY_HKCR]=\\.exe\r\n"
@@ -212,11 +232,11 @@ const LintCase Cases[] = {
      "[HKUS_KEY]=\\S-1-5-21-7\\SOFTWARE\\Microsoft\r\n"
      "[HKLM_KEY]=\\SOFTWARE\\Classes\\exefile\r\n"
      "[HKCR_ADD-KEY]=\\.exe",
-     {"ActionList line 2: [HKCR_KEY] of the shared key '\\.exe'",
-      "ActionList line 3: [HKCR_KEY] of the shared key '\\exefile\\shell'",
-      "ActionList line 5: [HKUS_KEY] of the shared key '\\S-1-5-21-7\\Software'",
-      "ActionList line 7: [HKUS_KEY] of the shared key '\\S-1-5-21-7\\SOFTWARE\\Microsoft'",
-      "ActionList line 8: [HKLM_KEY] of the shared key '\\SOFTWARE\\Classes\\exefile'"}},
+     {"error: ActionList line 2: [HKCR_KEY] '\\.exe' is a protected place (a file extension's class)",
+      "error: ActionList line 3: [HKCR_KEY] '\\exefile\\shell' is a protected place (how programs start)",
+      "error: ActionList line 5: [HKUS_KEY] '\\S-1-5-21-7\\Software' is a protected place (a registry root or a key of depth 1)",
+      "error: ActionList line 7: [HKUS_KEY] '\\S-1-5-21-7\\SOFTWARE\\Microsoft' is a protected place (the vendor key of Windows)",
+      "error: ActionList line 8: [HKLM_KEY] '\\SOFTWARE\\Classes\\exefile' is a protected place (the program class of .exe files)"}},
     {"removal_of_services",
      "[EXISTS_REGVALUEWITHREGDATA_HKLM]=\\SYSTEM\\CurrentControlSet\\Services\\drv[VALUE]=ImagePath[DATA]=*\\drv.sys\r\n"
      "[EXISTS_REGSTRINGDATA_HKLM]=\\SYSTEM\\CurrentControlSet\\Services\\fake[VALUE]=ImagePath[DATA]=C:\\Windows\\svchost.exe\r\n"
@@ -229,11 +249,11 @@ const LintCase Cases[] = {
      "[DEL_SERVICE]=wild\r\n"
      "[DEL_SERVICE]=nope\r\n"
      "[DEL_SERVICE]=argsvc",
-     {"ActionList line 1: [DEL_SERVICE] 'drv': its tested ImagePath names no .exe program",
-      "ActionList line 2: [DEL_SERVICE] 'fake' would delete the system folder's 'svchost.exe'",
-      "ActionList line 3: [DEL_SERVICE] 'other' without an ImagePath test of its service key",
-      "ActionList line 4: [DEL_SERVICE] 'wild': its tested ImagePath names no .exe program",
-      "ActionList line 5: [DEL_SERVICE] 'nope' without an ImagePath test of its service key"}},
+     {"warning: ActionList line 1: [DEL_SERVICE] 'drv': its tested ImagePath names no .exe program",
+      "error: ActionList line 2: [DEL_SERVICE] 'fake' would delete the system folder's 'svchost.exe'",
+      "warning: ActionList line 3: [DEL_SERVICE] 'other' without an ImagePath test of its service key",
+      "warning: ActionList line 4: [DEL_SERVICE] 'wild': its tested ImagePath names no .exe program",
+      "warning: ActionList line 5: [DEL_SERVICE] 'nope' without an ImagePath test of its service key"}},
     {"md5_and_version_lines",
      "[EXISTS_MD5_FILE]=%winsys%\\bad.dll[VALUE]=0123456789ABCDEF0123456789abcdef\r\n"
      "[FILE_VERSION]=%win%\\bad.exe[VALUE]=1.2.3.4\r\n"
@@ -246,13 +266,12 @@ const LintCase Cases[] = {
      "[KILL_PROCESS]=bad.exe\r\n"
      "[FILE_DEL]=%win%\\bad.exe\r\n"
      "[EXISTS_MD5_FILE]=%win%\\bad.exe[VALUE]=0123456789abcdef0123456789abcdef",
-     {"ExistsList line 3: MD5 digest 'abc' is not 32 hexadecimal digits",
-      "ExistsList line 4: file version '1.2.3.4.5' is not one to four numbers joined by '.'",
-      "ExistsList line 5: file version '1..2' is not one to four numbers joined by '.'",
-      "ExistsList line 6: path '%win%\\*.dll' holds a wildcard (only [EXISTS_FILE] searches)",
-      "ExistsList line 7: missing [VALUE]=",
-      "ActionList line 4: [EXISTS_MD5_FILE] belongs to the other script"},
-     false},
+     {"error: ExistsList line 3: MD5 digest 'abc' is not 32 hexadecimal digits",
+      "error: ExistsList line 4: file version '1.2.3.4.5' is not one to four numbers joined by '.'",
+      "error: ExistsList line 5: file version '1..2' is not one to four numbers joined by '.'",
+      "error: ExistsList line 6: path '%win%\\*.dll' holds a wildcard (only [EXISTS_FILE] and [FILE_DEL] search)",
+      "error: ExistsList line 7: missing [VALUE]=",
+      "error: ActionList line 4: [EXISTS_MD5_FILE] belongs to the other script"}},
 };
 // clang-format on
 

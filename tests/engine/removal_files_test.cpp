@@ -89,6 +89,7 @@ TEST_F(FileDelete, OnlyUnderSysWow64OnA64BitComputer)
 struct InUseCase
 {
     const char* label;
+    const char* name; // of the file in C:\Windows and of its running process
     const char* line;
     bool terminate;
     const char* report;
@@ -101,34 +102,39 @@ class FileInUse : public RemovalTest, public ::testing::WithParamInterface<InUse
 TEST_P(FileInUse, EndsTheProgramOrDeletesAtRestart)
 {
     const InUseCase& c = GetParam();
-    pc().add_file("C:\\Windows\\evil.exe", "evil program");
-    pc().add_process("evil.exe", "C:\\Windows\\evil.exe");
+    const std::string file = std::string("C:\\Windows\\") + c.name;
+    pc().add_file(file, "evil program");
+    pc().add_process(c.name, file);
     open();
     m_options.TermniateFilesInUse = c.terminate;
 
     const RemovalResult result = remove(c.line);
     EXPECT_EQ(result.report, c.report);
-    EXPECT_EQ(host_file_exists("C:\\Windows\\evil.exe"), !c.deleted);
+    EXPECT_EQ(host_file_exists(file), !c.deleted);
     const std::vector<std::string> pending = pending_renames();
     if (c.deleted) {
         EXPECT_TRUE(pending.empty());
     } else {
         // The restart entry carries the computer's own path, never the share path.
-        EXPECT_EQ(pending, std::vector<std::string>{"\\??\\C:\\Windows\\evil.exe"});
+        EXPECT_EQ(pending, std::vector<std::string>{"\\??\\" + file});
     }
     // Saved either way.
-    EXPECT_EQ(read_native(threat_folder() / "Files" / "Windows" / "evil.exe"), bytes_of("evil program"));
+    EXPECT_EQ(read_native(threat_folder() / "Files" / "Windows" / c.name), bytes_of("evil program"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileInUse,
-    ::testing::Values(InUseCase{"TerminateOn", "[FILE_DEL]=%win%\\evil.exe", true,
-                                "File deleted : \\\\PC1\\C$\\Windows\\evil.exe", true},
-                      InUseCase{"TerminateOff", "[FILE_DEL]=%win%\\evil.exe", false,
-                                "File is locked and will be deleted on next reboot : \\\\PC1\\C$\\Windows\\evil.exe",
-                                false},
-                      InUseCase{"TerminateOffLocalPath", "[FILE_DEL]=C:\\Windows\\evil.exe", false,
-                                "File is locked and will be deleted on next reboot : C:\\Windows\\evil.exe", false}),
+    ::testing::Values(
+        InUseCase{"TerminateOn", "evil.exe", "[FILE_DEL]=%win%\\evil.exe", true,
+                  "File deleted : \\\\PC1\\C$\\Windows\\evil.exe", true},
+        InUseCase{"TerminateOff", "evil.exe", "[FILE_DEL]=%win%\\evil.exe", false,
+                  "File is locked and will be deleted on next reboot : \\\\PC1\\C$\\Windows\\evil.exe", false},
+        InUseCase{"TerminateOffLocalPath", "evil.exe", "[FILE_DEL]=C:\\Windows\\evil.exe", false,
+                  "File is locked and will be deleted on next reboot : C:\\Windows\\evil.exe", false},
+        // Ending every "services.exe" would end Windows' own: a worm's namesake in use
+        // waits for the restart even when files in use are to be ended.
+        InUseCase{"ComponentNamesakeWaitsForRestart", "services.exe", "[FILE_DEL]=%win%\\services.exe", true,
+                  "File is locked and will be deleted on next reboot : \\\\PC1\\C$\\Windows\\services.exe", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class DirDelete : public RemovalTest
@@ -145,7 +151,7 @@ protected:
     }
 };
 
-TEST_F(DirDelete, SavesTheDottedFilesAndDeletesEverything)
+TEST_F(DirDelete, SavesEveryFileAndDeletesEverything)
 {
     plant("C:\\Windows\\EvilDir");
     open();
@@ -158,7 +164,7 @@ TEST_F(DirDelete, SavesTheDottedFilesAndDeletesEverything)
     EXPECT_EQ(read_native(saved / "sub" / "b.txt"), bytes_of("b"));
     EXPECT_TRUE(fs::exists(saved / "ro.ini"));
     EXPECT_TRUE(fs::is_directory(saved / "empty"));
-    EXPECT_FALSE(fs::exists(saved / "README")) << "the tree copy takes names with a dot only";
+    EXPECT_EQ(read_native(saved / "README"), bytes_of("no dot in this name")) << "names without a dot are kept too";
 }
 
 TEST_F(DirDelete, DotEntriesStayAndTheFolderGoesAtRestart)

@@ -1,6 +1,8 @@
 #include "removal_fixture.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "engine/fetch_variables.h"
 #include "orv/registry_access.h"
@@ -86,6 +88,30 @@ RemovalTarget RemovalTest::target()
 RemovalResult RemovalTest::remove(const std::string& line, const std::string& threat)
 {
     return execute_removal_line(target(), line, threat);
+}
+
+ScriptOutcome RemovalTest::run(const std::string& script, RemovalMode mode, const std::string& threat)
+{
+    return run_removal_script(target(), script, threat, mode);
+}
+
+std::map<std::string, std::vector<std::uint8_t>> RemovalTest::host_tree()
+{
+    std::map<std::string, std::vector<std::uint8_t>> tree;
+    const std::filesystem::path host = m_builder.dir() / "hosts" / kPc;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(host)) {
+        const std::string name = entry.path().lexically_relative(host).generic_string();
+        if (entry.path().filename() == ".lock") {
+            continue; // the lab's own lock, no part of the computer
+        }
+        if (entry.is_directory()) {
+            tree[name + "/"] = {};
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        tree[name] = std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return tree;
 }
 
 RestoreSummary RemovalTest::restore(const std::string& threat)

@@ -53,6 +53,8 @@ protected:
 
     RemovalTarget target();
     RemovalResult remove(const std::string& line, const std::string& threat = "Bad Thing");
+    ScriptOutcome run(const std::string& script, RemovalMode mode = RemovalMode::Act,
+                      const std::string& threat = "Bad Thing");
     RestoreSummary restore(const std::string& threat = "Bad Thing");
 
     // PC1's share path of a local path ("C:\x" -> "\\PC1\C$\x").
@@ -64,6 +66,8 @@ protected:
     HiveDump dump(platform::RootKey root, const std::string& key);
     // The non-empty strings of PC1's PendingFileRenameOperations ("\??\C:\...").
     std::vector<std::string> pending_renames();
+    // Every file of PC1's lab folder (its disks and hives) with its bytes: the whole computer.
+    std::map<std::string, std::vector<std::uint8_t>> host_tree();
 
     std::filesystem::path quarantine_root() const { return m_dir.path() / "home" / "Quarantine" / "Signature Threats"; }
     std::filesystem::path threat_folder(const std::string& threat = "Bad Thing") const

@@ -184,9 +184,10 @@ TEST_F(RegistryLines, UserLinesWithoutALoggedOnUserTouchNothing)
     open();
     const std::string user = m_sid;
     m_sid.clear();
-    EXPECT_EQ(remove("[HKCU_KEY]=\\Software\\Evil").outcome, RemovalOutcome::Failed);
-    EXPECT_EQ(remove("[HKCU_ADD-KEY]=\\Software\\Evil").outcome, RemovalOutcome::Failed);
-    EXPECT_EQ(remove("[HKCU_ADD-S_VALUE]=\\Software\\Evil[VALUE]=b[DATA]=x").outcome, RemovalOutcome::Failed);
+    // Nothing to act on (not a failure that rolls a threat back).
+    EXPECT_EQ(remove("[HKCU_KEY]=\\Software\\Evil").outcome, RemovalOutcome::Absent);
+    EXPECT_EQ(remove("[HKCU_ADD-KEY]=\\Software\\Evil").outcome, RemovalOutcome::Absent);
+    EXPECT_EQ(remove("[HKCU_ADD-S_VALUE]=\\Software\\Evil[VALUE]=b[DATA]=x").outcome, RemovalOutcome::Absent);
     // Nothing was written at HKEY_USERS itself, nothing saved, the user's key is still there.
     EXPECT_FALSE(key_exists(RootKey::Users, "Software"));
     EXPECT_FALSE(std::filesystem::exists(threat_folder() / "Registry"));

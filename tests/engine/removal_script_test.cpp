@@ -113,11 +113,13 @@ TEST_F(RemovalScript, TwoThreatsOnOneComputerAtTheSameTime)
 TEST_F(RemovalScript, ThreatNamesNeverLeaveTheQuarantineRoot)
 {
     pc().add_file("C:\\Windows\\bad.dll", "bad");
-    pc().hklm->set_string("SOFTWARE\\Evil", "a", "1");
-    open();
     const std::vector<std::string> threats{"..", "..\\..\\escape", "../../escape", "CON", "a\\b", "x:", "C:\\x"};
-    for (const std::string& threat : threats) {
-        remove("[HKLM_KEY_VALUE]=\\SOFTWARE\\Evil[VALUE]=a", threat);
+    for (std::size_t i = 0; i < threats.size(); ++i) {
+        pc().hklm->set_string("SOFTWARE\\Evil", "a" + std::to_string(i), "1");
+    }
+    open();
+    for (std::size_t i = 0; i < threats.size(); ++i) {
+        remove("[HKLM_KEY_VALUE]=\\SOFTWARE\\Evil[VALUE]=a" + std::to_string(i), threats[i]);
     }
     remove("[FILE_DEL]=%win%\\bad.dll", "..\\..");
     // Everything written lies below the root, one folder per threat below PC1's folder.

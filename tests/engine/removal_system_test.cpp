@@ -133,8 +133,8 @@ TEST_F(SystemLines, RestartAndShutdownRequests)
 struct ServiceProgramCase
 {
     const char* name;
-    const char* image;        // the service's configured program
-    const char* file;         // a file in the system folder
+    const char* image; // the service's configured program
+    const char* file;  // a file in the system folder
     bool file_deleted;
 };
 
@@ -157,19 +157,26 @@ TEST_P(DeleteServiceProgram, GoesWithTheServiceWhenItIsTheThreatsOwn)
     EXPECT_EQ(remove("[DEL_SERVICE]=EvilSvc").report, "Delete Service : EvilSvc");
     EXPECT_FALSE(service_exists("EvilSvc"));
     EXPECT_EQ(host_file_exists(c.file), !c.file_deleted);
+    if (c.file_deleted) {
+        // Taken as a file line takes it: copied to the threat's quarantine first.
+        std::ifstream saved(threat_folder() / "Files" / "Windows" / "System32" / "evilsvc.exe", std::ios::binary);
+        std::ostringstream bytes;
+        bytes << saved.rdbuf();
+        EXPECT_EQ(bytes.str(), "service program");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeleteServiceProgram,
-    ::testing::Values(
-        ServiceProgramCase{"SystemFolder", "C:\\Windows\\System32\\evilsvc.exe",
-                           "C:\\Windows\\System32\\evilsvc.exe", true},
-        ServiceProgramCase{"QuotedWithArguments", "\"%SystemRoot%\\system32\\evilsvc.exe\" -k run",
-                           "C:\\Windows\\System32\\evilsvc.exe", true},
-        ServiceProgramCase{"OtherFolderKeepsTheSystemFoldersNamesake", "C:\\Program Files\\Vendor\\evilsvc.exe",
-                           "C:\\Windows\\System32\\evilsvc.exe", false},
-        ServiceProgramCase{"SharedHostIsKept", "%SystemRoot%\\System32\\svchost.exe -k netsvcs",
-                           "C:\\Windows\\System32\\svchost.exe", false}));
+    ::testing::Values(ServiceProgramCase{"SystemFolder", "C:\\Windows\\System32\\evilsvc.exe",
+                                         "C:\\Windows\\System32\\evilsvc.exe", true},
+                      ServiceProgramCase{"QuotedWithArguments", "\"%SystemRoot%\\system32\\evilsvc.exe\" -k run",
+                                         "C:\\Windows\\System32\\evilsvc.exe", true},
+                      ServiceProgramCase{"OtherFolderKeepsTheSystemFoldersNamesake",
+                                         "C:\\Program Files\\Vendor\\evilsvc.exe", "C:\\Windows\\System32\\evilsvc.exe",
+                                         false},
+                      ServiceProgramCase{"SharedHostIsKept", "%SystemRoot%\\System32\\svchost.exe -k netsvcs",
+                                         "C:\\Windows\\System32\\svchost.exe", false}));
 
 TEST_F(SystemLines, ServiceWithRunningDependentsStays)
 {

@@ -63,7 +63,7 @@ protected:
         p.scan_only = false;
         p.item_text = "Trojan.File";
         p.item_type = kind == JobKind::RemoveDetectedMalware ? "TROJAN" : "";
-        p.removal_line = make_removal_line_hook(std::make_shared<ComputerLocks>());
+        p.removal_script = make_removal_script_hook(std::make_shared<ComputerLocks>());
         p.restore = make_restore_hook();
         return p;
     }

@@ -165,14 +165,13 @@ TEST_F(RestoreRoundTrip, UserItemsGoToTheUserLoggedOnNow)
     EXPECT_NE(summary.errors.back().find("nobody is logged on"), std::string::npos) << summary.errors.back();
 }
 
-TEST_F(RestoreRoundTrip, AFileWithoutADotStaysInQuarantine)
+TEST_F(RestoreRoundTrip, AFileWithoutADotComesBackToo)
 {
     run_script();
     const fs::path saved = threat_folder() / "Files" / "Windows" / "NODOT";
     std::ofstream(saved) << "no extension";
     restore();
-    EXPECT_FALSE(host_file_exists("C:\\Windows\\NODOT"));
-    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_EQ(host_file("C:\\Windows\\NODOT"), bytes_of("no extension"));
 }
 
 class RestoreToAnotherUser : public RemovalTest

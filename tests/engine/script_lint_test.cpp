@@ -17,7 +17,7 @@ std::vector<std::string> texts(const std::vector<LintProblem>& problems)
 {
     std::vector<std::string> out;
     for (const LintProblem& problem : problems) {
-        out.push_back(problem.text());
+        out.push_back(std::string(severity_name(problem.severity)) + ": " + problem.text());
     }
     return out;
 }
@@ -30,7 +30,8 @@ TEST_P(ScriptLint, FindsExactlyTheKnownProblems)
     const LintCase& c = GetParam();
     std::vector<std::string> expected;
     for (const std::string& problem : c.problems) {
-        expected.push_back("TVD.Trojan.Sample: " + problem);
+        const std::size_t colon = problem.find(": ");
+        expected.push_back(problem.substr(0, colon + 2) + "TVD.Trojan.Sample: " + problem.substr(colon + 2));
     }
     EXPECT_EQ(texts(lint_definition("TVD.Trojan.Sample", c.exists_list, c.action_list)), expected);
 }
@@ -49,6 +50,7 @@ TEST(ScriptLint, ProblemsNameTheirPlace)
     out << problems[0];
     EXPECT_EQ(out.str(),
               "TVD.Worm.X: ActionList line 1: [FILE_DEL] '%win%\\y.exe' is not tested by an [EXISTS_FILE] line");
+    EXPECT_EQ(problems[0].severity, LintSeverity::Warning);
 }
 
 TEST(ScriptLint, EveryTagOfBothGrammarsIsKnown)

@@ -222,6 +222,60 @@ TEST_F(WorkerScanTest, CleanComputerQuietForm)
     EXPECT_EQ(rows[0].ScanStatus, "Clean From Scanned Signatures");
 }
 
+struct ShareCase
+{
+    const char* name;
+    platform::lab::ShareState share;
+    bool quiet; // "Only display found malware"
+    const char* says;
+};
+
+class UnreachableShare : public WorkerScanTest, public ::testing::WithParamInterface<ShareCase>
+{};
+
+TEST_P(UnreachableShare, TheComputerIsNotCalledClean)
+{
+    const ShareCase& c = GetParam();
+    Spec& host = lab().add_host("PC", "WORKGROUP", "6.1", 64);
+    host.config.admin_share = c.share;
+    plant(host);
+    m_options.OnlyDisplayFoundMalware = c.quiet;
+    open();
+    define();
+    run(params("PC"));
+    const std::string says = std::string("File checks not possible: ") + c.says;
+    const auto status = m_sink.rows<store::StatusRow>();
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status[0].Status, says);
+    for (const store::StatusRow& row : status) {
+        EXPECT_NE(row.ScanStatus, "Clean From Scanned Signatures") << row.Status;
+        EXPECT_NE(row.ScanStatus, "No Malware Detected") << row.ThreadName << " has a file line that was not tested";
+    }
+    // The registry threat is still found: the computer is not failed as a whole.
+    const auto found = m_sink.rows<store::FoundMalwareRow>();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].ThreadName, "Adware.Key");
+    const auto stats = m_sink.rows<store::ScanStatisticsRow>();
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].ScanStatus, says);
+    const auto failed = m_sink.rows<store::FailedComputersRow>();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].FailReason, says);
+    ASSERT_EQ(m_sink.rows<store::FailuresRow>().size(), 1u);
+    EXPECT_EQ(m_sink.rows<store::FailuresRow>()[0].FailureDescr, says);
+    EXPECT_EQ(m_shared.failed_count.load(), 1);
+    EXPECT_EQ(m_sink.lines().back().description, says);
+    EXPECT_EQ(m_sink.lines().back().icon, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, UnreachableShare,
+    ::testing::Values(ShareCase{"Denied", platform::lab::ShareState::Denied, true, "Access is denied (5)"},
+                      ShareCase{"DeniedEveryRow", platform::lab::ShareState::Denied, false, "Access is denied (5)"},
+                      ShareCase{"Absent", platform::lab::ShareState::Absent, true,
+                                "The network name cannot be found (67)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WorkerScanTest, InfectedComputer)
 {
     plant(lab().add_host("PC", "WORKGROUP", "6.1", 64));
@@ -428,20 +482,23 @@ TEST_F(WorkerScanTest, RemovalHookRunsEachActionLine)
     d.ExistsList = "[EXISTS_FILE]=%winsys%\\evil.dll";
     d.ActionList = "[DELETE_FILE]=%winsys%\\evil.dll\r\n[DELETE_REGKEY_HKLM]=\\SOFTWARE\\EvilCorp";
     ASSERT_TRUE(store::put_definition(session(), store::DefinitionSet::BuiltIn, d).ok());
-    std::vector<std::string> lines;
+    std::vector<std::string> scripts;
     WorkerParams p = params("PC");
     p.kind = JobKind::RemoveDetectedMalware;
     p.scan_only = false;
     p.item_text = "Trojan.File";
     p.item_type = "TROJAN";
-    p.removal_line = [&](StageContext& ctx, std::string_view line, std::string_view name) {
+    p.removal_script = [&](StageContext& ctx, std::string_view script, std::string_view name) {
         EXPECT_EQ(ctx.params.machine, "PC");
         EXPECT_EQ(name, "Trojan.File");
-        lines.emplace_back(line);
-        return std::string("done");
+        scripts.emplace_back(script);
+        RemovalRun run;
+        run.removed = true;
+        return run;
     };
     run(std::move(p));
-    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(scripts, std::vector<std::string>{
+                           "[DELETE_FILE]=%winsys%\\evil.dll\r\n[DELETE_REGKEY_HKLM]=\\SOFTWARE\\EvilCorp"});
     EXPECT_EQ(with_scan_status(m_sink.rows<store::StatusRow>(), "Malware Removed").size(), 1u);
 }
 

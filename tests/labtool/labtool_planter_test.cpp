@@ -4,7 +4,7 @@
 
 #include "labtool/host_folders.h"
 #include "labtool/planter.h"
-#include "labtool/script_line.h"
+#include "orv/wildcard.h"
 #include "planted_check.h"
 #include "platform/text.h"
 #include "support/lab_builder.h"
@@ -62,13 +62,13 @@ TEST_P(PlantTest, FirstLineBecomesTrueThroughThePort)
     EXPECT_EQ(first.kind, c.kind);
     const std::string expected = platform::ireplace_all(c.expected, "{SID}", sid);
     if (first.kind == std::string("file")) {
-        EXPECT_TRUE(wildcard_match(expected, first.path)) << first.path << " vs " << expected;
+        EXPECT_TRUE(orv::OrvIsMatchingText(first.path, expected)) << first.path << " vs " << expected;
         EXPECT_EQ(first.path.find_first_of("*?"), std::string::npos);
     } else {
         EXPECT_EQ(first.path, expected);
     }
     if (*c.data != '\0') {
-        EXPECT_TRUE(wildcard_match(c.data, first.data)) << first.data;
+        EXPECT_TRUE(orv::OrvIsMatchingText(first.data, c.data)) << first.data;
     }
 
     auto lab = builder.open();

@@ -27,7 +27,8 @@ constexpr const char* kTwoDefinitions = R"([
 
 TEST_F(StoreTest, ImportedDefinitionsReadBackAsTheirColumns)
 {
-    const ImportReport report = import_definitions(session(), DefinitionSet::BuiltIn, kTwoDefinitions, "two.json");
+    const ImportReport report =
+        import_definitions(session(), DefinitionSet::BuiltIn, kTwoDefinitions, "two.json", stand_in_linter());
     ASSERT_TRUE(report.ok()) << report.summary();
     EXPECT_EQ(report.added, 2u);
     auto one = find_definition(session(), DefinitionSet::BuiltIn, "TVD.Adware.One");
@@ -46,7 +47,8 @@ TEST_F(StoreTest, ImportedDefinitionsReadBackAsTheirColumns)
 
 TEST_F(StoreTest, ExportThenImportIsTheSameSet)
 {
-    ASSERT_TRUE(import_definitions(session(), DefinitionSet::BuiltIn, kTwoDefinitions, "two.json").ok());
+    ASSERT_TRUE(
+        import_definitions(session(), DefinitionSet::BuiltIn, kTwoDefinitions, "two.json", stand_in_linter()).ok());
     auto exported = export_definitions(session(), DefinitionSet::BuiltIn);
     ASSERT_TRUE(exported.ok()) << exported.status();
     const auto json = nlohmann::json::parse(*exported);
@@ -63,7 +65,8 @@ TEST_F(StoreTest, ExportThenImportIsTheSameSet)
     testsupport::TempDir other_home;
     TThreadsDatabaseDM other(other_home.path(), quick_options());
     ASSERT_TRUE(other.OpenDatabase(data_folder_of(other_home.path()), settings::Secret("pw")));
-    const ImportReport again = import_definitions(*other.session(), DefinitionSet::BuiltIn, *exported, "exported");
+    const ImportReport again =
+        import_definitions(*other.session(), DefinitionSet::BuiltIn, *exported, "exported", stand_in_linter());
     ASSERT_TRUE(again.ok()) << again.summary();
     std::vector<Definition> after;
     ASSERT_TRUE(for_each_definition(*other.session(), DefinitionSet::BuiltIn, {}, [&](const Definition& d) {
@@ -77,15 +80,16 @@ TEST_F(StoreTest, CustomAndUpdateSetsRoundTrip)
 {
     const char* custom = R"([{"ThreadName": "My check", "TypeName": "CUSTOM", "Descriptions": "d",
         "Action": "FileExist", "ExistsList": "[EXISTS_FILE]=%win%\\c.exe", "ActionList": ""}])";
-    ASSERT_TRUE(import_definitions(session(), DefinitionSet::Custom, custom, "c.json").ok());
-    ASSERT_TRUE(import_definitions(session(), DefinitionSet::Custom, custom, "c.json").ok());
+    ASSERT_TRUE(import_definitions(session(), DefinitionSet::Custom, custom, "c.json", stand_in_linter()).ok());
+    ASSERT_TRUE(import_definitions(session(), DefinitionSet::Custom, custom, "c.json", stand_in_linter()).ok());
     EXPECT_EQ(dm().GetAvailableCustomSignatureCount(), 2) << "custom definitions may share a name";
     auto exported = export_definitions(session(), DefinitionSet::Custom);
     ASSERT_TRUE(exported.ok());
     EXPECT_EQ(nlohmann::json::parse(*exported)[1]["Action"], "FileExist");
 
     const char* update = R"([{"ThreadName": "TVD.Worm.U", "TypeName": "WORM", "UpdateKind": "Delete"}])";
-    ASSERT_TRUE(import_definitions(session(), DefinitionSet::SignatureUpdate, update, "u.json").ok());
+    ASSERT_TRUE(
+        import_definitions(session(), DefinitionSet::SignatureUpdate, update, "u.json", stand_in_linter()).ok());
     auto set = export_definitions(session(), DefinitionSet::SignatureUpdate);
     ASSERT_TRUE(set.ok());
     EXPECT_EQ(nlohmann::json::parse(*set)[0]["UpdateKind"], "Delete");
@@ -132,7 +136,7 @@ TEST_P(BadFileTest, NamesTheProblemAndImportsNothing)
     const BadFile& c = GetParam();
     // A good definition first: the bad row must keep it out too.
     std::string json = c.json;
-    const ImportReport report = import_definitions(session(), c.set, json, "bad.json");
+    const ImportReport report = import_definitions(session(), c.set, json, "bad.json", stand_in_linter());
     EXPECT_FALSE(report.ok());
     EXPECT_NE(report.summary().find(c.says), std::string::npos) << report.summary();
     EXPECT_EQ(report.summary().rfind("bad.json: ", 0), 0u) << "each line names the file";
@@ -144,10 +148,12 @@ INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),
 
 TEST_F(StoreTest, ImportReplacesDefinitionsOfTheSameNameAndKeepsTheOthers)
 {
-    ASSERT_TRUE(import_definitions(session(), DefinitionSet::BuiltIn, kTwoDefinitions, "two.json").ok());
+    ASSERT_TRUE(
+        import_definitions(session(), DefinitionSet::BuiltIn, kTwoDefinitions, "two.json", stand_in_linter()).ok());
     const char* newer = R"([{"ThreadName": "TVD.Worm.Two", "TypeName": "WORM", "RiskLevel": "1"},
                            {"ThreadName": "TVD.Virus.Three", "TypeName": "VIRUS"}])";
-    const ImportReport report = import_definitions(session(), DefinitionSet::BuiltIn, newer, "newer.json");
+    const ImportReport report =
+        import_definitions(session(), DefinitionSet::BuiltIn, newer, "newer.json", stand_in_linter());
     ASSERT_TRUE(report.ok()) << report.summary();
     EXPECT_EQ(report.added, 1u);
     EXPECT_EQ(report.replaced, 1u);
@@ -155,25 +161,50 @@ TEST_F(StoreTest, ImportReplacesDefinitionsOfTheSameNameAndKeepsTheOthers)
     EXPECT_EQ(find_definition(session(), DefinitionSet::BuiltIn, "TVD.Worm.Two")->RiskLevel, "1");
 }
 
-class CountingLinter final : public DefinitionLinter
+TEST_F(StoreTest, ScriptErrorsKeepTheFileOutAndWarningsLetItIn)
 {
-public:
-    std::vector<std::string> check(ScriptKind kind, std::string_view script) const override
-    {
-        if (kind == ScriptKind::Removal && script.find("[FORMAT_DISK]") != std::string_view::npos) {
-            return {"line 1: unknown tag [FORMAT_DISK]"};
-        }
-        return {};
-    }
-};
-
-TEST_F(StoreTest, ALinterCanRefuseAScript)
-{
-    const char* json = R"([{"ThreadName": "A", "TypeName": "WORM", "ActionList": "[FORMAT_DISK]=C:"}])";
-    const CountingLinter linter;
-    const ImportReport report = import_definitions(session(), DefinitionSet::BuiltIn, json, "x.json", &linter);
+    const char* refused = R"([{"ThreadName": "A", "TypeName": "WORM", "ExistsList": "[ODD]"},
+        {"ThreadName": "B", "TypeName": "WORM", "ActionList": "[FORMAT_DISK]=C:"}])";
+    const ImportReport report =
+        import_definitions(session(), DefinitionSet::BuiltIn, refused, "x.json", stand_in_linter());
     EXPECT_FALSE(report.ok());
-    EXPECT_NE(report.summary().find("ActionList: line 1: unknown tag [FORMAT_DISK]"), std::string::npos);
+    EXPECT_NE(report.summary().find("definition 1 (\"B\"): ActionList line 1: unknown tag [FORMAT_DISK]"),
+              std::string::npos)
+        << report.summary();
+    EXPECT_EQ(rows(Table::Threads), 0);
+
+    const char* odd = R"([{"ThreadName": "A", "TypeName": "WORM", "ExistsList": "[ODD]"}])";
+    const ImportReport accepted =
+        import_definitions(session(), DefinitionSet::BuiltIn, odd, "y.json", stand_in_linter());
+    ASSERT_TRUE(accepted.ok()) << accepted.summary();
+    EXPECT_EQ(accepted.warning_summary(), "warning: y.json: definition 0 (\"A\"): ExistsList line 1: an odd line");
+    EXPECT_EQ(rows(Table::Threads), 1);
+}
+
+TEST_F(StoreTest, EveryEntryPathChecksTheScripts)
+{
+    Definition bad;
+    bad.ThreadName = "TVD.Worm.Bad";
+    bad.TypeName = "WORM";
+    bad.ActionList = "[FORMAT_DISK]=C:";
+    Definition good = bad;
+    good.ThreadName = "TVD.Worm.Good";
+    good.ActionList.clear();
+    const std::vector<Definition> rows_in{good, bad};
+    const ImportReport merged = enter_definitions(session(), DefinitionSet::BuiltIn, rows_in, stand_in_linter());
+    EXPECT_FALSE(merged.ok());
+    EXPECT_EQ(rows(Table::Threads), 0) << "one bad row keeps every row out";
+
+    CustomDefinition custom;
+    custom.ThreadName = "Mine";
+    custom.ActionList = "[FORMAT_DISK]=C:";
+    const std::vector<CustomDefinition> custom_in{custom};
+    EXPECT_FALSE(enter_custom_definitions(session(), custom_in, stand_in_linter()).ok());
+    EXPECT_EQ(rows(Table::CThreads), 0);
+    custom.ActionList.clear();
+    const std::vector<CustomDefinition> fixed{custom};
+    EXPECT_TRUE(enter_custom_definitions(session(), fixed, stand_in_linter()).ok());
+    EXPECT_EQ(rows(Table::CThreads), 1);
 }
 
 // Every shipped definition reads as a valid row of the interchange form. (The scripts' own

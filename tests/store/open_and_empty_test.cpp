@@ -62,11 +62,27 @@ TEST_F(StoreTest, NewStoreLoadsTheGivenBuiltInDefinitions)
         "ExistsList": "[EXISTS_FILE]=%win%\\one.exe", "ActionList": "[FILE_DEL]=%win%\\one.exe\r\nX"}])";
     StoreOptions options = quick_options();
     options.builtin_definitions = file;
+    options.linter = &stand_in_linter();
     TThreadsDatabaseDM dm(home.path(), options);
     ASSERT_TRUE(dm.OpenDatabase(data_folder_of(home.path()), settings::Secret("pw")));
     EXPECT_EQ(dm.GetAvailableSignatureCount(), 1);
     EXPECT_EQ(dm.available_signatures(), 1);
     EXPECT_EQ(dm.total_definitions(), 2);
+}
+
+TEST_F(StoreTest, BuiltInDefinitionsLoadOnlyThroughTheScriptChecker)
+{
+    testsupport::TempDir home;
+    const auto file = home.path() / "builtin.json";
+    std::ofstream(file) << R"([{"ThreadName": "TVD.Worm.One", "TypeName": "WORM", "ActionList": "[FORMAT_DISK]=C:"}])";
+    StoreOptions options = quick_options();
+    options.builtin_definitions = file;
+    for (const DefinitionLinter* linter : {static_cast<const DefinitionLinter*>(nullptr), &stand_in_linter()}) {
+        options.linter = linter;
+        TThreadsDatabaseDM dm(home.path(), options);
+        EXPECT_FALSE(dm.OpenDatabase(data_folder_of(home.path()), settings::Secret("pw")));
+        EXPECT_EQ(dm.GetAvailableSignatureCount(), 0);
+    }
 }
 
 TEST_F(StoreTest, BrokenBuiltInDefinitionsFailTheOpeningAndAreTriedAgain)
@@ -76,6 +92,7 @@ TEST_F(StoreTest, BrokenBuiltInDefinitionsFailTheOpeningAndAreTriedAgain)
     std::ofstream(file) << R"([{"ThreadName": "TVD.Adware.One", "TypeName": "NOT-A-TYPE"}])";
     StoreOptions options = quick_options();
     options.builtin_definitions = file;
+    options.linter = &stand_in_linter();
     {
         TThreadsDatabaseDM dm(home.path(), options);
         EXPECT_FALSE(dm.OpenDatabase(data_folder_of(home.path()), settings::Secret("pw")));

@@ -6,11 +6,37 @@
 
 #include <gtest/gtest.h>
 
+#include "store/definition_lint.h"
 #include "store/session.h"
 #include "store/threads_database.h"
 #include "support/lab_builder.h"
 
 namespace tarvolo::store::test {
+
+// Stands in for the engine's script checker, which the store does not link: a removal line
+// "[FORMAT_DISK]" is an error, a detection line "[ODD]" a warning, everything else passes.
+class StandInLinter final : public DefinitionLinter
+{
+public:
+    std::vector<LintFinding> check(std::string_view, std::string_view exists_list,
+                                   std::string_view action_list) const override
+    {
+        std::vector<LintFinding> findings;
+        if (action_list.find("[FORMAT_DISK]") != std::string_view::npos) {
+            findings.push_back({true, "ActionList line 1: unknown tag [FORMAT_DISK]"});
+        }
+        if (exists_list.find("[ODD]") != std::string_view::npos) {
+            findings.push_back({false, "ExistsList line 1: an odd line"});
+        }
+        return findings;
+    }
+};
+
+inline const DefinitionLinter& stand_in_linter()
+{
+    static const StandInLinter linter;
+    return linter;
+}
 
 inline StoreOptions quick_options()
 {

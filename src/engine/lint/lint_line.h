@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/detection_line.h"
+#include "engine/lint/lint_arguments.h"
 #include "engine/removal_line.h"
 
 namespace tarvolo::engine::lint {
@@ -38,8 +39,8 @@ struct LintLine
     std::string third;
 };
 
-// The line's arguments when it follows the grammar of its script (detection or removal); else
-// nothing, with what is wrong appended to `problems`.
-std::optional<LintLine> parse_lint_line(std::string_view text, bool detection, std::vector<std::string>& problems);
+// The line's arguments when it follows the grammar of its script (detection or removal), with its
+// warnings appended to `problems`; nothing when it has an error, which is appended too.
+std::optional<LintLine> parse_lint_line(std::string_view text, bool detection, std::vector<Finding>& problems);
 
 } // namespace tarvolo::engine::lint

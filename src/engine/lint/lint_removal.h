@@ -1,15 +1,17 @@
 #pragma once
-// The safety rules of removal scripts for the definitions lint: a removal may destroy only what the
-// detection script established as the threat's own, never data every Windows shares, and ends a
-// process before it deletes that process's file.
+// The safety rules of removal scripts for the definitions lint. Errors: a line the removal guard
+// refuses on a model computer (a protected place, a path that cannot be judged), and a service
+// delete whose tested program is a Windows component. Warnings: a removal of what the detection
+// script did not establish as the threat's own, and a process ended only after its file's delete.
 
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
-#include "engine/lint_arguments.h"
-#include "engine/lint_line.h"
+#include "engine/lint/lint_arguments.h"
+#include "engine/lint/lint_line.h"
 #include "platform/text.h"
 
 namespace tarvolo::engine::lint {
@@ -30,7 +32,7 @@ struct Established
 
 void establish(Established& found, const LintLine& detection_line);
 
-// What is unsafe about one removal line; `later_kills` are the processes later lines end.
-Problem check_removal(const LintLine& line, const Established& established, const NameSet& later_kills);
+// The problems of one removal line; `later_kills` are the processes later lines end.
+std::vector<Finding> check_removal(const LintLine& line, const Established& established, const NameSet& later_kills);
 
 } // namespace tarvolo::engine::lint

@@ -1,8 +1,8 @@
-#include "engine/lint_line.h"
+#include "engine/lint/lint_line.h"
 
 #include <algorithm>
+#include <span>
 
-#include "engine/lint_arguments.h"
 #include "platform/text.h"
 
 namespace tarvolo::engine::lint {
@@ -108,14 +108,14 @@ Problem check_marker(std::string_view text, std::string_view marker)
 {
     const std::size_t count = count_of(text, marker);
     if (count == 0) {
-        return "missing " + std::string(marker) + "=";
+        return error("missing " + std::string(marker) + "=");
     }
     if (count > 1) {
-        return std::string(marker) + " occurs more than once";
+        return error(std::string(marker) + " occurs more than once");
     }
     const std::size_t after = text.find(marker) + marker.size();
     if (after >= text.size() || text[after] != '=') {
-        return std::string(marker) + " is not followed by '='";
+        return error(std::string(marker) + " is not followed by '='");
     }
     return std::nullopt;
 }
@@ -146,97 +146,109 @@ bool is_file_version(std::string_view text)
     return true;
 }
 
-Problem check_arguments(const LintLine& line)
+// The first problem of each argument the tag takes.
+void check_arguments(const LintLine& line, std::vector<Finding>& problems)
 {
+    auto add = [&](Problem problem) {
+        if (problem) {
+            problems.push_back(std::move(*problem));
+        }
+    };
     switch (line.shape) {
     case Shape::Path:
-        return lint::check_path(line.first, line.detection == DetectionKind::FileExists);
+        add(lint::check_path(line.first,
+                             line.detection == DetectionKind::FileExists || line.removal == RemovalKind::DeleteFile));
+        return;
     case Shape::Key:
-        return lint::check_key(line.first);
+        add(lint::check_key(line.first));
+        return;
     case Shape::Process:
         if (auto problem = lint::check_bare_name(line.first, "process")) {
-            return problem;
+            add(std::move(problem));
+        } else if (line.first.find('.') == std::string::npos) {
+            add(warning("process name " + quoted(line.first) + " has no extension"));
         }
-        if (line.first.find('.') == std::string::npos) {
-            return "process name " + quoted(line.first) + " has no extension";
-        }
-        return std::nullopt;
+        return;
     case Shape::Service:
-        return lint::check_bare_name(line.first, "service");
+        add(lint::check_bare_name(line.first, "service"));
+        return;
     case Shape::App:
         if (line.first.empty()) {
-            return "empty display name";
+            add(error("empty display name"));
         }
-        return std::nullopt;
+        return;
     case Shape::SecondsMessage:
         if (!is_decimal(line.first)) {
-            return "seconds " + quoted(line.first) + " is not a decimal number";
+            add(error("seconds " + quoted(line.first) + " is not a decimal number"));
         }
         if (line.second.empty()) {
-            return "empty message";
+            add(warning("empty message"));
         }
-        return std::nullopt;
+        return;
     case Shape::FileCheck:
-        if (auto problem = lint::check_path(line.first, false)) {
-            return problem;
-        }
+        add(lint::check_path(line.first, false));
         if (line.detection == DetectionKind::Md5File && !is_md5_digest(line.second)) {
-            return "MD5 digest " + quoted(line.second) + " is not 32 hexadecimal digits";
+            add(error("MD5 digest " + quoted(line.second) + " is not 32 hexadecimal digits"));
         }
         if (line.detection == DetectionKind::FileVersion && !is_file_version(line.second)) {
-            return "file version " + quoted(line.second) + " is not one to four numbers joined by '.'";
+            add(error("file version " + quoted(line.second) + " is not one to four numbers joined by '.'"));
         }
-        return std::nullopt;
+        return;
     case Shape::KeyValue:
     case Shape::KeyValueData:
         break;
     }
-    if (auto problem = lint::check_key(line.first)) {
-        return problem;
-    }
+    add(lint::check_key(line.first));
     if (line.second.empty()) {
-        return "empty value name (the engine cannot test or remove a key's default value)";
-    }
-    if (platform::trim(line.second).size() != line.second.size()) {
-        return "value name " + quoted(line.second) + " has a blank at its start or end";
+        add(error("empty value name (the engine cannot test or remove a key's default value)"));
+    } else if (platform::trim(line.second).size() != line.second.size()) {
+        add(warning("value name " + quoted(line.second) + " has a blank at its start or end"));
     }
     if (line.shape != Shape::KeyValueData) {
-        return std::nullopt;
+        return;
     }
     const bool adds = line.removal == RemovalKind::AddStringValue || line.removal == RemovalKind::AddExpandValue ||
                       line.removal == RemovalKind::AddDwordValue;
     if (line.removal == RemovalKind::AddDwordValue && !is_decimal(line.third)) {
-        return "dword data " + quoted(line.third) + " is not a decimal number";
+        add(error("dword data " + quoted(line.third) + " is not a decimal number"));
+    } else if (!adds && line.third.empty()) {
+        add(error("empty data"));
+    } else if (line.detection == DetectionKind::RegValueWithData || line.removal == RemovalKind::DeleteValueWithData) {
+        add(lint::check_pattern(line.third));
     }
-    if (!adds && line.third.empty()) {
-        return "empty data";
-    }
-    if (line.detection == DetectionKind::RegValueWithData || line.removal == RemovalKind::DeleteValueWithData) {
-        return lint::check_pattern(line.third);
-    }
-    return std::nullopt;
 }
 
-// The line read strictly against its script's grammar; the problems found when it does not.
+bool any_error(std::span<const Finding> problems, std::size_t from)
+{
+    for (std::size_t i = from; i < problems.size(); ++i) {
+        if (problems[i].severity == LintSeverity::Error) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-std::optional<LintLine> parse_lint_line(std::string_view text, bool detection, std::vector<std::string>& problems)
+std::optional<LintLine> parse_lint_line(std::string_view text, bool detection, std::vector<Finding>& problems)
 {
+    const std::size_t first_problem = problems.size();
     const auto tag = detection ? detection_tag_at_start(text) : removal_tag_at_start(text);
     if (!tag) {
         const auto other = detection ? removal_tag_at_start(text) : detection_tag_at_start(text);
-        problems.push_back(other ? std::string(*other) + " belongs to the other script"
-                                 : std::string("does not start with a known tag"));
+        problems.push_back(error(other ? std::string(*other) + " belongs to the other script"
+                                       : std::string("does not start with a known tag")));
         return std::nullopt;
     }
     std::string_view rest = text.substr(tag->size());
     if (!rest.starts_with('=')) {
-        problems.push_back(std::string(*tag) + " is not followed by '='");
+        problems.push_back(error(std::string(*tag) + " is not followed by '='"));
         return std::nullopt;
     }
     rest.remove_prefix(1);
     if (const auto inside = any_tag_inside(rest)) {
-        problems.push_back(std::string(*inside) + " occurs inside the arguments (the engine finds tags anywhere)");
+        problems.push_back(
+            error(std::string(*inside) + " occurs inside the arguments (the engine finds tags anywhere)"));
         return std::nullopt;
     }
 
@@ -265,12 +277,12 @@ std::optional<LintLine> parse_lint_line(std::string_view text, bool detection, s
                              line.shape == Shape::FileCheck;
     const bool needs_data = line.shape == Shape::KeyValueData;
     if (!needs_value && rest.find(ValueMarker) != std::string_view::npos) {
-        problems.push_back(std::string(*tag) + " takes no [VALUE]");
+        problems.push_back(error(std::string(*tag) + " takes no [VALUE]"));
     }
     if (!needs_data && rest.find(DataMarker) != std::string_view::npos) {
-        problems.push_back(std::string(*tag) + " takes no [DATA]");
+        problems.push_back(error(std::string(*tag) + " takes no [DATA]"));
     }
-    if (!problems.empty()) {
+    if (any_error(problems, first_problem)) {
         return std::nullopt;
     }
     if (needs_value) {
@@ -283,8 +295,8 @@ std::optional<LintLine> parse_lint_line(std::string_view text, bool detection, s
             return std::nullopt;
         }
     }
-    if (auto problem = check_arguments(line)) {
-        problems.push_back(std::move(*problem));
+    check_arguments(line, problems);
+    if (any_error(problems, first_problem)) {
         return std::nullopt;
     }
     return line;

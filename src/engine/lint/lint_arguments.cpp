@@ -1,4 +1,4 @@
-#include "engine/lint_arguments.h"
+#include "engine/lint/lint_arguments.h"
 
 #include <algorithm>
 
@@ -50,11 +50,11 @@ Problem check_variables(std::string_view path)
         }
         const std::string_view variable = path.substr(i, j - i + 1);
         if (is_query_only_variable(variable)) {
-            return "path " + quoted(path) + ": " + std::string(variable) + " is not replaced inside scripts";
+            return error("path " + quoted(path) + ": " + std::string(variable) + " is not replaced inside scripts");
         }
         if (!is_script_variable(variable)) {
-            return "path " + quoted(path) + ": unknown variable " + std::string(variable) +
-                   " (names are exact, lower case)";
+            return error("path " + quoted(path) + ": unknown variable " + std::string(variable) +
+                         " (names are exact, lower case)");
         }
         i = j + 1;
     }
@@ -77,26 +77,26 @@ std::string_view last_part(std::string_view path)
 Problem check_key(std::string_view key)
 {
     if (key.empty()) {
-        return "empty key";
-    }
-    if (!key.starts_with('\\')) {
-        return "key " + quoted(key) + " does not start with '\\'";
-    }
-    if (key.ends_with('\\')) {
-        return "key " + quoted(key) + " ends with '\\'";
-    }
-    if (key.find("\\\\") != std::string_view::npos) {
-        return "key " + quoted(key) + " has an empty part";
+        return error("empty key");
     }
     if (has_wildcard(key)) {
-        return "key " + quoted(key) + " holds a wildcard (keys are opened, not searched)";
+        return error("key " + quoted(key) + " holds a wildcard (keys are opened, not searched)");
+    }
+    if (!key.starts_with('\\')) {
+        return warning("key " + quoted(key) + " does not start with '\\'");
+    }
+    if (key.ends_with('\\')) {
+        return warning("key " + quoted(key) + " ends with '\\'");
+    }
+    if (key.find("\\\\") != std::string_view::npos) {
+        return warning("key " + quoted(key) + " has an empty part");
     }
     const std::string_view rest = key.substr(1);
     const std::string_view first = rest.substr(0, rest.find('\\'));
     if (platform::istarts_with(first, "HKEY_") || platform::iequals(first, "HKLM") ||
         platform::iequals(first, "HKCU") || platform::iequals(first, "HKCR") || platform::iequals(first, "HKU") ||
         platform::iequals(first, "HKUS")) {
-        return "key " + quoted(key) + " repeats the root in its path";
+        return warning("key " + quoted(key) + " repeats the root in its path");
     }
     bool blank = has_blank_around(key);
     for (std::size_t start = 0; !blank && start <= key.size();) {
@@ -105,7 +105,7 @@ Problem check_key(std::string_view key)
         start = end + 1;
     }
     if (blank) {
-        return "key " + quoted(key) + " has a blank at the start or end of a part";
+        return warning("key " + quoted(key) + " has a blank at the start or end of a part");
     }
     return std::nullopt;
 }
@@ -113,31 +113,31 @@ Problem check_key(std::string_view key)
 Problem check_path(std::string_view path, bool allow_wildcard_in_name)
 {
     if (path.empty()) {
-        return "empty path";
+        return error("empty path");
     }
     if (auto problem = check_variables(path)) {
         return problem;
     }
-    const auto names = script_variable_names();
-    if (std::ranges::none_of(names, [&](std::string_view name) { return path.starts_with(name); })) {
-        return "path " + quoted(path) + " does not start with a path variable";
-    }
-    if (path.find('/') != std::string_view::npos) {
-        return "path " + quoted(path) + " holds '/'";
-    }
-    if (path.ends_with('\\')) {
-        return "path " + quoted(path) + " ends with '\\'";
-    }
-    if (path.find("\\\\") != std::string_view::npos) {
-        return "path " + quoted(path) + " has an empty part";
-    }
     const std::string_view name = last_part(path);
     const std::string_view folder = path.substr(0, path.size() - name.size());
     if (has_wildcard(folder)) {
-        return "path " + quoted(path) + " holds a wildcard before its last part";
+        return error("path " + quoted(path) + " holds a wildcard before its last part");
     }
     if (!allow_wildcard_in_name && has_wildcard(name)) {
-        return "path " + quoted(path) + " holds a wildcard (only [EXISTS_FILE] searches)";
+        return error("path " + quoted(path) + " holds a wildcard (only [EXISTS_FILE] and [FILE_DEL] search)");
+    }
+    const auto names = script_variable_names();
+    if (std::ranges::none_of(names, [&](std::string_view variable) { return path.starts_with(variable); })) {
+        return warning("path " + quoted(path) + " does not start with a path variable");
+    }
+    if (path.find('/') != std::string_view::npos) {
+        return warning("path " + quoted(path) + " holds '/'");
+    }
+    if (path.ends_with('\\')) {
+        return warning("path " + quoted(path) + " ends with '\\'");
+    }
+    if (path.find("\\\\") != std::string_view::npos) {
+        return warning("path " + quoted(path) + " has an empty part");
     }
     return std::nullopt;
 }
@@ -151,7 +151,7 @@ Problem check_pattern(std::string_view pattern)
         const bool negated = i + 1 < pattern.size() && (pattern[i + 1] == '!' || pattern[i + 1] == '^');
         const std::size_t close = pattern.find(']', negated ? i + 2 : i + 1);
         if (close == std::string_view::npos) {
-            return "wildcard pattern has a '[' set without ']'";
+            return error("wildcard pattern has a '[' set without ']'");
         }
         i = close;
     }
@@ -162,13 +162,13 @@ Problem check_bare_name(std::string_view name, std::string_view what)
 {
     const std::string kind(what);
     if (name.empty()) {
-        return "empty " + kind + " name";
+        return error("empty " + kind + " name");
     }
     if (name.find_first_of("\\/") != std::string_view::npos || has_wildcard(name)) {
-        return kind + " name " + quoted(name) + " is not a bare name";
+        return error(kind + " name " + quoted(name) + " is not a bare name");
     }
     if (has_blank_around(name)) {
-        return kind + " name " + quoted(name) + " has a blank at its start or end";
+        return warning(kind + " name " + quoted(name) + " has a blank at its start or end");
     }
     return std::nullopt;
 }

@@ -546,7 +546,7 @@ TEST_F(MalwarePageTest, TheToolbarCommandsAreDrawnAsButtons)
             ++buttons;
         }
     }
-    EXPECT_EQ(buttons, 5);
+    EXPECT_EQ(buttons, 6); // with "Preview Removal"
 }
 
 struct StatusColorCase

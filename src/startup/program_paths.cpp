@@ -23,14 +23,34 @@ std::optional<std::string> environment(const char* name)
 
 } // namespace
 
-std::filesystem::path executable_folder()
+std::filesystem::path executable_file()
 {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) {
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe;
+}
+
+std::filesystem::path executable_folder()
+{
+    const std::filesystem::path exe = executable_file();
+    if (exe.empty()) {
+        std::error_code ec;
         return std::filesystem::current_path(ec);
     }
     return exe.parent_path();
+}
+
+std::filesystem::path companion_program(std::string_view name)
+{
+    const std::filesystem::path folder = executable_folder();
+    for (const std::filesystem::path& candidate :
+         {folder / name, folder.parent_path() / "app" / name, folder.parent_path() / "cli" / name}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) {
+            return std::filesystem::weakly_canonical(candidate, ec);
+        }
+    }
+    return {};
 }
 
 std::filesystem::path program_folder(std::string_view home)

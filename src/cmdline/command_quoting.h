@@ -22,8 +22,9 @@ std::string escape_for_cmd(std::string_view line);
 // between single quotes ("'" as '\'').
 std::string quote_shell_word(std::string_view word);
 
-// One word of a systemd command line: between double quotes, "\" and `"` escaped, "%" doubled
-// (specifiers) and, with `dollars`, "$" doubled (variable expansion of Exec lines).
+// One word of a systemd unit line: between double quotes, "\" and `"` escaped, "%" doubled
+// (specifiers) and, with `dollars`, "$" doubled (the variable expansion of an Exec line's
+// arguments; its program path and Environment= lines expand none).
 std::string quote_systemd_word(std::string_view word, bool dollars = true);
 
 } // namespace tarvolo::cmdline

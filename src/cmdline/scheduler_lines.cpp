@@ -96,13 +96,20 @@ SchedulerText write_systemd(const ScheduleEntry& entry)
     if (std::string problem = posix_problem(entry.command); !problem.empty()) {
         return {std::move(problem), {}, {}};
     }
+    // systemd refuses to run a program whose path holds these, however they are escaped.
+    if (entry.command.program.find_first_of("\"'\\") != std::string::npos) {
+        return {"systemd runs no program whose path holds a quote or a backslash: \"" + entry.command.program + "\"",
+                {},
+                {}};
+    }
     const std::string stem = systemd_unit_stem(entry.item);
     std::string service =
         "[Unit]\nDescription=Tarvolo scan of the command-line item " + entry.item + "\n\n[Service]\nType=oneshot\n";
     for (const auto& [name, value] : entry.command.environment) {
         service += "Environment=" + quote_systemd_word(name + "=" + value, false) + "\n";
     }
-    service += "ExecStart=" + quote_systemd_word(entry.command.program);
+    // systemd expands variables in the arguments but not in the program's path.
+    service += "ExecStart=" + quote_systemd_word(entry.command.program, false);
     for (const auto& argument : entry.command.arguments) {
         service += " " + quote_systemd_word(argument);
     }

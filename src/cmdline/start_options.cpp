@@ -87,4 +87,13 @@ StartRequest start_request(std::span<const std::string> arguments)
     return request;
 }
 
+std::string arguments_text(std::span<const std::string> arguments)
+{
+    std::string text;
+    for (const auto& argument : arguments) {
+        text += (text.empty() ? "" : " ") + argument;
+    }
+    return text;
+}
+
 } // namespace tarvolo::cmdline

@@ -66,5 +66,7 @@ struct StartRequest
 };
 
 StartRequest start_request(std::span<const std::string> arguments);
+// The arguments as one line (for the log).
+std::string arguments_text(std::span<const std::string> arguments);
 
 } // namespace tarvolo::cmdline

@@ -23,16 +23,6 @@ QString qt(const std::string& text)
     return QString::fromStdString(text);
 }
 
-std::string real_path(const std::filesystem::path& path)
-{
-    if (path.empty()) {
-        return {};
-    }
-    std::error_code ec;
-    const auto real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-    return (ec ? path : real).string();
-}
-
 void log_error(const std::string& text)
 {
     try {
@@ -98,7 +88,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     app::SingleInstance instance;
     if (!instance.try_acquire()) {
-        return hand_over(instance, options, request, real_path(folder), lab ? real_path(*lab) : std::string());
+        return hand_over(instance, options, request, startup::real_path(folder),
+                         lab ? startup::real_path(*lab) : std::string());
     }
     QApplication::setApplicationName(QStringLiteral("Tarvolo"));
 
@@ -139,8 +130,8 @@ int main(int argc, char** argv)
         context.lab_folder = *lab;
     }
     app::TMainForm form(std::move(context));
-    const std::string home = real_path(folder);
-    const std::string lab_path = setup.with_lab && lab ? real_path(*lab) : std::string();
+    const std::string home = startup::real_path(folder);
+    const std::string lab_path = setup.with_lab && lab ? startup::real_path(*lab) : std::string();
     instance.set_handler([&form, home, lab_path](const app::HandOver& handed) {
         std::string other;
         if (handed.home.toStdString() != home) {

@@ -3,7 +3,6 @@
 // that keep queues.
 
 #include <QApplication>
-#include <system_error>
 
 #include "app/main_form.h"
 #include "app/queues/cmdline_window.h"
@@ -17,17 +16,6 @@
 #include "store/store_files.h"
 
 namespace tarvolo::app {
-
-namespace {
-
-std::string real_path(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    const auto real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-    return (ec ? path : real).string();
-}
-
-} // namespace
 
 bool TMainForm::unattended() const
 {
@@ -205,16 +193,16 @@ TMachineCommandLine& TMainForm::command_line_window()
 {
     if (m_command_line == nullptr) {
         SchedulePlaces places;
-        places.console.program = real_path(startup::executable_file());
-        places.console.home = real_path(m_context.program_folder);
+        places.console.program = startup::real_path(startup::executable_file());
+        places.console.home = startup::real_path(m_context.program_folder);
         if (!m_context.lab_folder.empty()) {
-            places.console.lab = real_path(m_context.lab_folder);
+            places.console.lab = startup::real_path(m_context.lab_folder);
         }
         if (const auto cli = startup::companion_program("tarvolo-cli"); !cli.empty()) {
             places.cli = places.console;
-            places.cli->program = real_path(cli);
+            places.cli->program = startup::real_path(cli);
         }
-        places.config_home = real_path(startup::user_config_folder().parent_path());
+        places.config_home = startup::real_path(startup::user_config_folder().parent_path());
         m_command_line = new TMachineCommandLine(named_queue_context(), std::move(places), this);
     }
     return *m_command_line;

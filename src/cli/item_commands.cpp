@@ -66,21 +66,14 @@ std::optional<store::NamedQueueRow> find_item(CommandSession& session, const std
     return **row;
 }
 
-std::string real_path(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    return (ec ? fs::absolute(path) : real).string();
-}
-
 // Where this program and its files are, as a scheduler must be told.
 cmdline::ProgramPlace program_place(const ProgramContext& context)
 {
     cmdline::ProgramPlace place;
-    place.program = real_path(startup::executable_file());
-    place.home = real_path(context.home());
+    place.program = startup::real_path(startup::executable_file());
+    place.home = startup::real_path(context.home());
     if (const auto lab = context.lab_dir()) {
-        place.lab = real_path(*lab);
+        place.lab = startup::real_path(*lab);
     }
     return place;
 }
@@ -234,10 +227,11 @@ int run_schedule(ProgramContext& context, const ItemArgs& args)
         return code;
     }
     const cmdline::ProgramPlace place = program_place(context);
-    const std::string settings = context.settings_option.empty() ? std::string() : real_path(context.settings_option);
+    const std::string settings =
+        context.settings_option.empty() ? std::string() : startup::real_path(context.settings_option);
     // The scheduler's run reads the same options and key as this one.
     const std::string config_home =
-        args.schtasks ? std::string() : real_path(startup::user_config_folder().parent_path());
+        args.schtasks ? std::string() : startup::real_path(startup::user_config_folder().parent_path());
     const cmdline::ScheduleEntry entry{item->name, cmdline::cli_command(place, item->name, settings, config_home), *at};
     const cmdline::Scheduler scheduler = args.cron      ? cmdline::Scheduler::Cron
                                          : args.systemd ? cmdline::Scheduler::Systemd

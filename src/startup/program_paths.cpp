@@ -53,6 +53,20 @@ std::filesystem::path companion_program(std::string_view name)
     return {};
 }
 
+std::string real_path(const std::filesystem::path& path)
+{
+    if (path.empty()) {
+        return {};
+    }
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) {
+        return path.string();
+    }
+    const std::filesystem::path real = std::filesystem::weakly_canonical(absolute, ec);
+    return (ec ? absolute : real).string();
+}
+
 std::filesystem::path program_folder(std::string_view home)
 {
     if (!home.empty()) {

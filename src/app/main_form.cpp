@@ -89,11 +89,17 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Tarvolo"));
-    if (m_context.dialogs != nullptr) {
-        m_dialogs = m_context.dialogs;
-    } else {
+    DialogPresenter* shown = m_context.dialogs;
+    if (shown == nullptr) {
         m_own_dialogs = std::make_unique<QtDialogPresenter>(m_context.registry, this);
-        m_dialogs = m_own_dialogs.get();
+        shown = m_own_dialogs.get();
+    }
+    // Every window asks through the gate: a scheduled start shows no box from its first moment.
+    m_gate = std::make_unique<UnattendedGate>(*shown);
+    m_dialogs = m_gate.get();
+    m_start = cmdline::start_request(m_context.arguments);
+    if (m_start.unattended) {
+        m_gate->set_unattended(true, cmdline::arguments_text(m_context.arguments));
     }
     if (m_context.files != nullptr) {
         m_files = m_context.files;
@@ -192,14 +198,7 @@ void TMainForm::make_windows()
         windows.send_test_mail = [this](const settings::Options& options) { m_mailer->send_test(options); };
     }
     if (!windows.scan_wizard || !windows.alternate_credentials) {
-        WizardContext wizards{m_context.store, m_context.settings, *m_dialogs};
-        wizards.queue_changed = [this] {
-            UpdateScanResultsGridsAfterScanning(false);
-            if (!m_dispatcher->job_running()) {
-                show_queue_size();
-            }
-        };
-        m_wizards = std::make_unique<ScanWizards>(std::move(wizards), this);
+        (void)wizards();
     }
     if (!windows.scan_wizard) {
         windows.scan_wizard = [this](ScanWizard wizard, QWidget*) -> std::optional<dispatch::ScanRequest> {
@@ -235,6 +234,21 @@ void TMainForm::make_windows()
         m_settings_window = new TMachineSetting(std::move(settings), this);
         windows.settings = [this](QWidget*) { m_settings_window->exec(); };
     }
+}
+
+ScanWizards& TMainForm::wizards()
+{
+    if (!m_wizards) {
+        WizardContext wizards{m_context.store, m_context.settings, *m_dialogs};
+        wizards.queue_changed = [this] {
+            UpdateScanResultsGridsAfterScanning(false);
+            if (!m_dispatcher->job_running()) {
+                show_queue_size();
+            }
+        };
+        m_wizards = std::make_unique<ScanWizards>(std::move(wizards), this);
+    }
+    return *m_wizards;
 }
 
 TMainForm::~TMainForm()
@@ -284,7 +298,8 @@ void TMainForm::build_menus()
     QMenu* product = add_menu(tr("&Product Management"), "mmnProductManagement");
     product->addAction(tr("Add/Edit Custom Signatures"))->setEnabled(false);
     product->addAction(tr("Add/Edit Custom Scanning Entry (Service/Registry/File)"))->setEnabled(false);
-    product->addAction(tr("Load/Save Machine Queue"))->setEnabled(false);
+    product->addAction(tr("Load/Save Machine Queue"), this, &TMainForm::mmnLoadSaveMachineQueueClick)
+        ->setObjectName(QStringLiteral("mmnLoadSaveMachineQueue"));
     QAction* send = product->addAction(tr("Send Scan Results via Email"), this, [this] {
         if (m_context.windows.send_results && !m_context.windows.send_results(this)) {
             m_dialogs->message({"Send Scan Result via Email failed.\rMake sure you have your email settings "
@@ -350,7 +365,14 @@ QWidget* TMainForm::build_scanning_page()
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_scan_button);
     buttons->addWidget(scan_queue);
-    for (const char* caption : {"Create CmdLine Schedule", "Quarantine/History/Failed Tasks", "View Statistics"}) {
+    auto* schedule = new QPushButton(tr("Create CmdLine Schedule"), page);
+    schedule->setObjectName(QStringLiteral("btnCreateCmdLineSchedule"));
+    schedule->setStatusTip(tr("Keep the machine queue as a command-line item and make the line that lets a "
+                              "scheduler scan it"));
+    connect(schedule, &QPushButton::clicked, this, &TMainForm::btnCreateCmdLineScheduleClick);
+    m_job_buttons.push_back(schedule);
+    buttons->addWidget(schedule);
+    for (const char* caption : {"Quarantine/History/Failed Tasks", "View Statistics"}) {
         auto* button = new QPushButton(tr(caption), page);
         // Their windows come with the scheduling and history work; until then they stay off.
         button->setEnabled(false);
@@ -439,14 +461,18 @@ void TMainForm::run_scan_wizard(ScanWizard wizard)
     if (!m_context.windows.scan_wizard || m_dispatcher->job_running()) {
         return;
     }
-    const auto request = m_context.windows.scan_wizard(wizard, this);
-    if (!request) {
-        return;
+    if (const auto request = m_context.windows.scan_wizard(wizard, this)) {
+        start_requested_scan(*request);
     }
+}
+
+dispatch::StartResult TMainForm::start_requested_scan(const dispatch::ScanRequest& request)
+{
     // A refused start leaves the window as it was; the user learns why.
-    switch (start_scan(*request)) {
+    const dispatch::StartResult result = start_scan(request);
+    switch (result) {
     case dispatch::StartResult::NothingSelected:
-        if (request->kind == engine::JobKind::ThreadsSignatureUpdate) {
+        if (request.kind == engine::JobKind::ThreadsSignatureUpdate) {
             m_dialogs->message(
                 {"No downloaded signature updates available!\r", "Signature Updates", IconKind::Information, 2, false});
         } else {
@@ -460,6 +486,7 @@ void TMainForm::run_scan_wizard(ScanWizard wizard)
     default:
         break;
     }
+    return result;
 }
 
 void TMainForm::UmeScanLocalMachine()
@@ -596,6 +623,19 @@ void TMainForm::result_rows(store::Table table)
 void TMainForm::job_ended(const dispatch::JobSummary& summary)
 {
     m_tabs_timer.stop();
+    // The end-of-job steps of an unattended job still show no box; the console is attended after.
+    struct AttendedAfter
+    {
+        TMainForm& form;
+        ~AttendedAfter()
+        {
+            if (form.m_unattended_job) {
+                form.m_unattended_job = false;
+                form.log_start("the scheduled job ended");
+                form.m_gate->set_unattended(false);
+            }
+        }
+    } attended_after{*this};
     // No worker runs any more: the abort button would abort nothing.
     SwitchToScanWizardButton();
     if (summary.stopped_at_locked_tables) {
@@ -850,10 +890,11 @@ void TMainForm::AfterShow()
         return;
     }
     m_after_show_done = true;
-    // The notice window comes later; asking already creates the Settings key, so that a first run
-    // is not taken for a crash below.
-    if (m_context.registry != nullptr) {
-        (void)settings::ShowDatabaseNotice(*m_context.registry);
+    // Asking already creates the Settings key, so that a first run is not taken for a crash below.
+    // A scheduled start (two arguments) shows no notice.
+    const bool notice = m_context.registry != nullptr && settings::ShowDatabaseNotice(*m_context.registry);
+    if (notice && m_start.show_notice && !m_gate->unattended() && m_context.windows.database_notice) {
+        m_context.windows.database_notice(this);
     }
     UpdateGridsLookAndFeelToMatchSettings();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -872,10 +913,11 @@ void TMainForm::AfterShow()
         m_dialogs->message(failed_to_read_settings_message());
     }
     recover_from_crash();
-    if (!m_context.arguments.empty() && platform::iequals(m_context.arguments.front(), "/scanlocal")) {
+    if (m_start.scan_local) {
         UmeScanLocalMachine();
     }
     QApplication::restoreOverrideCursor();
+    CheckCommandLine();
 }
 
 void TMainForm::recover_from_crash()

@@ -21,6 +21,8 @@
 #include "app/file_chooser.h"
 #include "app/message_dialog.h"
 #include "app/qt_front_end.h"
+#include "cmdline/queue_folders.h"
+#include "cmdline/start_options.h"
 #include "dispatch/dispatcher.h"
 #include "review/result_tabs.h"
 
@@ -42,6 +44,9 @@ class DetectedMalwarePage;
 class ResultGridView;
 class ResultGridModel;
 class TMachineDisplayDetectedInfections;
+class TMachineLoadSaveMachineQueue;
+struct NamedQueueWindowContext;
+class TMachineCommandLine;
 class TMachineSetting;
 class TFrmVariables;
 class ScanWizards;
@@ -69,6 +74,8 @@ struct MainFormWindows
     std::function<bool(QWidget* parent)> send_results;
     // The settings window's "Test Email".
     std::function<void(const settings::Options&)> send_test_mail;
+    // The database notice window; empty: there is none to show.
+    std::function<void(QWidget* parent)> database_notice;
 };
 
 struct MainFormContext
@@ -82,8 +89,10 @@ struct MainFormContext
     DialogPresenter* dialogs = nullptr;
     // Start pause override for the dispatcher (tests).
     std::optional<settings::StartPauseRange> start_pause{};
-    // The program's command-line parameters (without the program itself).
+    // The program's arguments by the start rules: without the program, FORCELOG, --home and --lab.
     std::vector<std::string> arguments{};
+    // The lab the console works on (named in the lines it writes for schedulers); empty: none.
+    std::filesystem::path lab_folder{};
     // nullptr: the real save dialog.
     FileChooser* files = nullptr;
     MainFormWindows windows{};
@@ -109,8 +118,34 @@ public:
     // "Remove Detected Threats" after its question: the removal job on every FoundMalware row.
     dispatch::StartResult start_removal();
     void run_scan_wizard(ScanWizard wizard);
+    // Starts the scan; a refusal is said in a box.
+    dispatch::StartResult start_requested_scan(const dispatch::ScanRequest& request);
     // UmeScanLocalMachine.
     void UmeScanLocalMachine();
+    // The scheduled start of the command line: an item's queue loaded, its scan started.
+    void CheckCommandLine();
+    // What the console answers a start handed over by a second copy (its arguments by the start
+    // rules). Refused while a job runs or a window waits for the user.
+    struct StartAnswer
+    {
+        bool accepted = false;
+        std::string text;
+    };
+    StartAnswer take_start_request(const std::vector<std::string>& arguments);
+    // Copies the machine queue into parent/name.
+    cmdline::QueueFileResult SaveCurrentMachineQueue(const std::string& name, const std::filesystem::path& parent);
+    // Replaces the machine queue by the copy in parent/name; refused while a job runs.
+    cmdline::QueueFileResult LoadMachineQueueFromSourcePath(const std::string& name,
+                                                            const std::filesystem::path& parent);
+    // The windows of the menu "Load/Save Machine Queue" and the button "Create CmdLine Schedule".
+    TMachineLoadSaveMachineQueue& load_save_window();
+    TMachineCommandLine& command_line_window();
+    void mmnLoadSaveMachineQueueClick();
+    void btnCreateCmdLineScheduleClick();
+    // Refreshes what depends on the machine queue and the job state.
+    void UpdateControlsDepeningOnProgramState();
+    // True while boxes go to the log instead of the screen.
+    bool unattended() const;
     // "Scan Queue": all built-in signatures over the machine queue as it stands.
     void scan_queue();
     // Panel 0 before a job: "Scanned 0 of " + the machine queue's size.
@@ -177,10 +212,21 @@ private:
     void repair_tables();
     void empty_tables();
     void write_panel(QLabel* label, const QString& text, bool main_message);
+    // Loads the item of `request` and starts its job; the answer says what happened.
+    StartAnswer run_item_request(const cmdline::StartRequest& request);
+    void log_start(const std::string& text) const;
+    NamedQueueWindowContext named_queue_context();
+    // The scan wizards, made on first use.
+    ScanWizards& wizards();
 
     MainFormContext m_context;
     std::unique_ptr<QtDialogPresenter> m_own_dialogs;
+    std::unique_ptr<UnattendedGate> m_gate;
     DialogPresenter* m_dialogs = nullptr;
+    cmdline::StartRequest m_start;
+    // The job a start request began with nobody at the console; the console is attended again
+    // when it ends.
+    bool m_unattended_job = false;
     std::unique_ptr<QtFileChooser> m_own_files;
     FileChooser* m_files = nullptr;
     QtFrontEnd m_front_end;
@@ -211,6 +257,8 @@ private:
     std::unique_ptr<ScanWizards> m_wizards;
     TMachineSetting* m_settings_window = nullptr;
     TFrmVariables* m_variables = nullptr;
+    TMachineLoadSaveMachineQueue* m_load_save = nullptr;
+    TMachineCommandLine* m_command_line = nullptr;
     ResultMailer* m_mailer = nullptr;
 
     // Result rows arriving during a job refresh the tab captions at most this often.

@@ -1,9 +1,12 @@
 // tarvolo-screens: pictures of the console for the documentation, taken offscreen over a copy of
 // a lab: the main window idle, during a scan and after it, the result pages, the detected-malware
-// page with a detail window, every settings page and every wizard window.
+// page with a detail window, every settings page, every wizard window and the windows that keep
+// machine queues under a name.
 //
 // Usage: QT_QPA_PLATFORM=offscreen tarvolo-screens LAB_DIR OUT_DIR
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <chrono>
@@ -13,6 +16,9 @@
 #include "app/detail_windows.h"
 #include "app/detected_malware_page.h"
 #include "app/main_form.h"
+#include "app/queues/cmdline_info_window.h"
+#include "app/queues/cmdline_window.h"
+#include "app/queues/queue_files_window.h"
 #include "app/result_mailer.h"
 #include "app/results_page.h"
 #include "app/settings/settings_screens.h"
@@ -163,6 +169,36 @@ int main(int argc, char** argv)
     variables.show();
     ok = save(variables, out / "TFrmVariables.png") && ok;
     variables.hide();
+    // The two windows that keep machine queues, each with one kept queue, on both pages.
+    app::TMachineLoadSaveMachineQueue& load_save = form.load_save_window();
+    load_save.open_list();
+    load_save.add_item();
+    load_save.name_field()->setText(QStringLiteral("BRANCH OFFICE"));
+    load_save.description_field()->setText(QStringLiteral("Every computer of the branch office"));
+    load_save.save_item();
+    load_save.show();
+    ok = save(load_save, out / "TMachineLoadSaveMachineQueue.png") && ok;
+    load_save.add_item();
+    ok = save(load_save, out / "TMachineLoadSaveMachineQueue-editor.png") && ok;
+    load_save.back();
+    load_save.hide();
+    app::TMachineCommandLine& command_line = form.command_line_window();
+    command_line.open_list();
+    command_line.add_item();
+    command_line.name_field()->setText(QStringLiteral("NIGHT SERVERS"));
+    command_line.save_item();
+    command_line.show();
+    ok = save(command_line, out / "TMachineCommandLine.png") && ok;
+    command_line.add_item();
+    ok = save(command_line, out / "TMachineCommandLine-editor.png") && ok;
+    command_line.back();
+    command_line.hide();
+    app::TMachineCommandLineInfo info(command_line.lines_for("NIGHT-SERVERS", cmdline::ScanMethod::BuiltIn), &form);
+    info.show();
+    ok = save(info, out / "TMachineCommandLineInfo.png") && ok;
+    info.scheduler()->setCurrentIndex(info.scheduler()->count() - 1);
+    ok = save(info, out / "TMachineCommandLineInfo-systemd.png") && ok;
+    info.hide();
     app::WizardContext wizards{*store, options, dialogs};
     const auto snapshots = app::grab_wizard_windows(wizards, out);
     (void)snapshots;

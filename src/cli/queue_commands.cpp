@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/saved_queue_commands.h"
 #include "cli/text_table.h"
 #include "dispatch/ip_range.h"
 #include "dispatch/machine_queue.h"
@@ -267,6 +268,7 @@ queue->add_subcommand("list", "show the machine queue")->callback([&context] {
 queue->add_subcommand("clear", "empty the machine queue")->callback([&context] {
     context.exit_code = run_clear(context);
 });
+add_saved_queue_commands(*queue, context);
 } // namespace tarvolo::cli
 
 } // namespace tarvolo::cli

@@ -157,4 +157,37 @@ StoreStatus load_machine_queue_files(Session& session, const fs::path& folder)
     return status;
 }
 
+StoreResult<std::vector<std::vector<Cell>>> read_saved_machine_queue(const fs::path& folder)
+{
+    std::error_code ec;
+    const fs::path data = folder / kMachineQueueDataName;
+    if (!fs::exists(data, ec)) {
+        return StoreStatus{StoreErrc::NotFound, "Machine Queue files does not exists in " + folder.string()};
+    }
+    detail::DbHandle db;
+    // Read-only: looking at a saved queue never changes it.
+    if (const int rc = detail::open_db(read_only_uri(data), false, std::chrono::milliseconds(2000), db);
+        rc != SQLITE_OK) {
+        return detail::make_status(db.get(), rc, "cannot read " + data.string());
+    }
+    detail::Statement stmt;
+    int rc = detail::Statement::prepare(db.get(), "SELECT " + column_list() + " FROM \"MachineQueue\" ORDER BY \"ID\"",
+                                        stmt);
+    if (rc != SQLITE_OK) {
+        return detail::make_status(db.get(), rc, data.string() + " does not hold a machine queue");
+    }
+    std::vector<std::vector<Cell>> rows;
+    while ((rc = stmt.step()) == SQLITE_ROW) {
+        std::vector<Cell> row;
+        for (int i = 0; i < stmt.column_count(); ++i) {
+            row.push_back(stmt.column(i));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        return detail::make_status(db.get(), rc, "cannot read " + data.string());
+    }
+    return rows;
+}
+
 } // namespace tarvolo::store

@@ -1,6 +1,7 @@
 #pragma once
 // Escaping of cell texts for the export formats: each function answers text that the format's
-// reader turns back into exactly the input.
+// reader turns back into exactly the input. Bytes that are not UTF-8 come back as U+FFFD
+// (platform::valid_utf8), in every format alike.
 
 #include <string>
 #include <string_view>

@@ -153,6 +153,12 @@ void TerminalFrontEnd::information(const std::string& text, const std::string&)
     print_above(terminal_text(text));
 }
 
+void TerminalFrontEnd::job_refused(const std::string& text, const std::string&)
+{
+    clear_block();
+    std::cerr << "error: " << terminal_text(text) << "\n";
+}
+
 void TerminalFrontEnd::job_started(engine::JobKind) {}
 
 void TerminalFrontEnd::job_ended(const dispatch::JobSummary& summary)

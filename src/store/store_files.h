@@ -19,6 +19,9 @@ inline constexpr std::string_view kMachineQueueIndexName = "MachineQueue.idx";
 // set is the one in DATA.
 inline constexpr std::string_view kSignatureSetFileName = "SignatureSet.db";
 
+// Held by the process whose job runs on the store (platform::FileLock); it names that process.
+inline constexpr std::string_view kJobLockName = "Job.lock";
+
 // The program folder followed by DATA.
 std::filesystem::path data_folder_of(const std::filesystem::path& program_folder);
 

@@ -41,7 +41,7 @@ StoreStatus ensure_private_folder(const std::filesystem::path& folder);
 // Creates an empty owner-only file when none exists (SQLite takes an empty file as an empty
 // database, and gives its journals the permissions of the database file).
 StoreStatus ensure_private_file(const std::filesystem::path& file);
-// Writes `text` to `file` owner-only, through a temporary file and a rename.
+// Writes `text` to `file` owner-only, through a work file and a rename (platform::WorkFile).
 StoreStatus write_private_file(const std::filesystem::path& file, std::string_view text);
 
 } // namespace tarvolo::store

@@ -1,16 +1,15 @@
 #include "platform/lab/lab_config.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
-
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include "platform/work_file.h"
 
 namespace tarvolo::platform::lab {
 
@@ -222,7 +221,8 @@ std::string sha256_hex(std::string_view salt_hex, std::string_view password)
 
 Error save_json(const std::filesystem::path& file, const json& value)
 {
-    return write_file_atomic(file, value.dump(2) + "\n");
+    // A text that is not UTF-8 is written as U+FFFD rather than refusing the whole file.
+    return write_file_atomic(file, value.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
 }
 
 } // namespace
@@ -672,39 +672,16 @@ Error save_attributes(const std::filesystem::path& file, const std::map<std::str
 
 Error write_file_atomic(const std::filesystem::path& file, std::string_view bytes)
 {
-    static std::atomic<unsigned> counter{0};
     std::error_code ec;
     const auto folder = file.parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, ec);
     }
-    const auto temp = folder / ("." + file.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
-                                std::to_string(counter.fetch_add(1)));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return errno == EACCES ? err::AccessDenied : err::PathNotFound;
+    WorkFile work(file);
+    if (!work.ok()) {
+        return work.error() == std::errc::permission_denied ? err::AccessDenied : err::PathNotFound;
     }
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), file.c_str()) != 0) {
-        std::filesystem::remove(temp, ec);
-        return err::CantWrite;
-    }
-    return err::Success;
+    return work.write(bytes) && work.commit() ? err::Success : err::CantWrite;
 }
 
 } // namespace tarvolo::platform::lab

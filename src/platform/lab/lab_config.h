@@ -26,7 +26,7 @@ struct Diagnostic
 struct AccountConfig
 {
     std::string name;
-    std::string sid;          // text form
+    std::string sid;           // text form
     std::string kind = "user"; // user | group | computer
 };
 
@@ -68,7 +68,7 @@ struct OsConfig
     std::string version = "6.3"; // CurrentVersion
     int major = 10;              // CurrentMajorVersionNumber (0 when the system has none)
     std::string build = "19045";
-    std::string csd;             // service pack text
+    std::string csd; // service pack text
     int bits = 64;
 };
 
@@ -81,11 +81,11 @@ struct FaultConfig
 
 struct HostConfig
 {
-    std::string name;    // NetBIOS name, upper case
-    std::string address; // dotted IPv4
-    std::string domain;  // domain or workgroup it belongs to (its own name: stand-alone)
-    bool online = true;  // false: nothing answers at all
-    bool ping = true;    // false: ICMP echo is filtered, the rest answers
+    std::string name;                        // NetBIOS name, upper case
+    std::string address;                     // dotted IPv4
+    std::string domain;                      // domain or workgroup it belongs to (its own name: stand-alone)
+    bool online = true;                      // false: nothing answers at all
+    bool ping = true;                        // false: ICMP echo is filtered, the rest answers
     std::optional<std::uint32_t> rtt_ms;     // network default when absent
     std::optional<std::uint32_t> timeout_ms; // network default when absent
     OsConfig os;
@@ -93,9 +93,9 @@ struct HostConfig
     ShareState admin_share = ShareState::Ok;
     AccessMode access = AccessMode::Granted;
     std::optional<CredentialConfig> credentials;
-    std::vector<AccountConfig> accounts; // local accounts
-    std::optional<UserRef> logged_on;    // interactive user; its hive is registry/users/<SID>.reg
-    std::vector<std::string> locked_files; // local paths ("C:\pagefile.sys") held open by the system
+    std::vector<AccountConfig> accounts;                    // local accounts
+    std::optional<UserRef> logged_on;                       // interactive user; its hive is registry/users/<SID>.reg
+    std::vector<std::string> locked_files;                  // local paths ("C:\pagefile.sys") held open by the system
     std::map<std::string, std::string, ILess> signed_files; // local path -> "trusted" or a trust error name
     FaultConfig faults;
 };
@@ -118,9 +118,9 @@ struct DomainConfig
 
 struct NetworkConfig
 {
-    std::string console;                 // name of the host that is "this computer"
+    std::string console; // name of the host that is "this computer"
     std::string console_user = "Administrator";
-    std::string console_user_domain;     // empty: the console's own domain
+    std::string console_user_domain; // empty: the console's own domain
     std::vector<DomainConfig> domains;
     std::map<std::string, std::vector<std::string>, ILess> browse; // domain -> computers the browse list shows
     std::map<std::string, std::string, ILess> names;               // extra name -> address
@@ -137,10 +137,10 @@ struct ServiceConfigEntry
     std::uint32_t start_type = 3;
     std::uint32_t error_control = 1;
     std::vector<std::string> dependencies;
-    std::string state = "stopped"; // stopped | running | stop_pending | paused
-    std::uint32_t stop_ms = 0;       // how long a stop takes
-    std::uint32_t wait_hint_ms = 0;  // what the service reports while stopping
-    bool stop_hangs = false;         // stays stop-pending without progress
+    std::string state = "stopped";         // stopped | running | stop_pending | paused
+    std::uint32_t stop_ms = 0;             // how long a stop takes
+    std::uint32_t wait_hint_ms = 0;        // what the service reports while stopping
+    bool stop_hangs = false;               // stays stop-pending without progress
     std::int64_t stop_requested_at_ms = 0; // epoch ms of the pending stop
 };
 
@@ -172,7 +172,7 @@ Error save_services(const std::filesystem::path& file, const std::vector<Service
 Error save_processes(const std::filesystem::path& file, const std::vector<ProcessConfigEntry>& processes);
 Error save_attributes(const std::filesystem::path& file, const std::map<std::string, std::uint32_t>& attributes);
 
-// Writes `bytes` to `file` through a temporary file in the same folder and a rename, so a reader
+// Writes `bytes` to `file` through a work file in the same folder (platform::WorkFile) and a rename, so a reader
 // (or a process killed half way) only ever sees the old or the new whole file. No fsync: the lab
 // guards against killed processes, not against power loss, and generating big labs stays fast.
 Error write_file_atomic(const std::filesystem::path& file, std::string_view bytes);

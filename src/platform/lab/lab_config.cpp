@@ -3,8 +3,10 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -79,12 +81,36 @@ bool parse_json(const std::filesystem::path& file, const std::string& text, json
     return true;
 }
 
+// A whole number of T's range: a fraction, or a number T cannot hold, is no value of the field
+// (converting it would be undefined, or silently another number).
+template <typename T>
+bool fits(const json& value)
+{
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        return number >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+               (number < 0 ||
+                static_cast<std::uint64_t>(number) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()));
+    }
+    return false;
+}
+
 template <typename T>
 void get(const json& object, const char* key, T& target)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
         return;
+    }
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        if (it->is_number() && !fits<T>(*it)) {
+            throw FieldError{key, std::string("\"") + key + "\" must be a whole number from " +
+                                      std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                      std::to_string(std::numeric_limits<T>::max())};
+        }
     }
     try {
         target = it->get<T>();
@@ -99,8 +125,8 @@ void get_u32(const json& object, const char* key, std::optional<std::uint32_t>& 
     if (it == object.end() || it->is_null()) {
         return;
     }
-    if (!it->is_number_unsigned()) {
-        throw FieldError{key, std::string("\"") + key + "\" must be a non-negative integer"};
+    if (!it->is_number_unsigned() || !fits<std::uint32_t>(*it)) {
+        throw FieldError{key, std::string("\"") + key + "\" must be a whole number from 0 to 4294967295"};
     }
     target = it->get<std::uint32_t>();
 }

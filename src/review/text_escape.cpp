@@ -25,7 +25,23 @@ std::string_view as_valid_text(std::string_view text, std::string& replaced)
     return replaced;
 }
 
+// U+FFFE and U+FFFF are well-formed UTF-8 that no XML document may hold.
+std::string without_xml_noncharacters(std::string text)
+{
+    for (std::size_t at = text.find("\xEF\xBF"); at != std::string::npos; at = text.find("\xEF\xBF", at + 3)) {
+        if (at + 2 < text.size() && (text[at + 2] == '\xBE' || text[at + 2] == '\xBF')) {
+            text[at + 2] = '\xBD';
+        }
+    }
+    return text;
+}
+
 } // namespace
+
+std::string xml_text(std::string_view text)
+{
+    return without_xml_noncharacters(platform::valid_utf8(text));
+}
 
 std::string html_escape(std::string_view raw)
 {
@@ -59,8 +75,7 @@ std::string html_escape(std::string_view raw)
 
 std::string xml_escape(std::string_view raw, bool in_attribute)
 {
-    std::string replaced;
-    const std::string_view text = as_valid_text(raw, replaced);
+    const std::string text = xml_text(raw);
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {

@@ -10,6 +10,9 @@ namespace tarvolo::review {
 
 // & < > " ' as character references, so a value never becomes markup.
 std::string html_escape(std::string_view text);
+// The text as a writer of XML parts (the workbook's) may hand it on: valid UTF-8 without the
+// characters XML 1.0 cannot carry at all (U+FFFE, U+FFFF), which become U+FFFD.
+std::string xml_text(std::string_view text);
 // As html_escape, plus CR, and in attributes TAB and LF, as references (a reader normalises them
 // otherwise). Control characters XML 1.0 cannot carry at all become U+FFFD.
 std::string xml_escape(std::string_view text, bool in_attribute);

@@ -7,7 +7,7 @@
 
 #include <xlsxwriter.h>
 
-#include "platform/text.h"
+#include "review/text_escape.h"
 
 namespace tarvolo::review {
 
@@ -94,7 +94,7 @@ StoreStatus XlsxRowWriter::row(std::span<const Cell> cells)
             any_value = true;
         } else if (cell.is_text() && !cell.text().empty()) {
             // The workbook's XML parts must stay readable whatever bytes the cell holds.
-            const std::string text = platform::valid_utf8(cell.text());
+            const std::string text = xml_text(cell.text());
             error = worksheet_write_string(m_sheet, m_next_row, column, text.c_str(), nullptr);
             any_value = true;
         }
@@ -136,7 +136,7 @@ StoreStatus XlsxRowWriter::label_row(std::string_view text, std::size_t level)
     if (StoreStatus status = check_row_room(); !status.ok()) {
         return status;
     }
-    const std::string value = platform::valid_utf8(text);
+    const std::string value = xml_text(text);
     const auto error = worksheet_write_string(m_sheet, m_next_row, 0, value.c_str(), label_format(level));
     if (error != LXW_NO_ERROR) {
         return cell_error(error, 0);

@@ -348,14 +348,15 @@ TEST_P(HostileTextExport, EveryFormatStaysReadableAndReplacesBadBytes)
                     .append(Table::Status, {"\xC4\xD6\xDCPC",
                                             "A\xFF"
                                             "B",
-                                            "cut \xE2\x82", "\x1b]0;title\x07", "ok", "\xC0\xAF"})
+                                            "cut \xE2\x82", "\x1b]0;title\x07\xEF\xBF\xBF", "ok", "\xC0\xAF"})
                     .ok());
     const auto file = exported(Table::Status, GetParam(), 1);
     const std::vector<std::string> expected = {"\uFFFD\uFFFD\uFFFDPC",
                                                "A\uFFFD"
                                                "B",
                                                "cut \uFFFD", "ok", "\uFFFD\uFFFD"};
-    const std::vector<std::size_t> columns = {1, 2, 3, 5, 6}; // the escape (column 4) differs by format
+    // Column 4 differs by format: the escape, and U+FFFF that XML cannot carry.
+    const std::vector<std::size_t> columns = {1, 2, 3, 5, 6};
     Json row;
     switch (GetParam()) {
     case ExportFormat::Csv:

@@ -5,8 +5,8 @@
 //  - ImportIntoMemory: the reader and writer applying that file to an in-memory registry.
 //  - RoundTripInMemory: export and import both on the in-memory registry (the library alone).
 //
-// Imports go to an in-memory registry because the lab writes a hive file back after every single
-// change, which makes any large import into it quadratic by design of the lab, not of the library.
+// Imports go to an in-memory registry to time the library alone; regfile_import_bench.cpp times an
+// import into a lab host.
 
 #include <filesystem>
 #include <iostream>

@@ -621,6 +621,22 @@ def is_protected_folder(path):
     return lowered in SCRIPT_VARIABLES or lowered in PROTECTED_FOLDERS
 
 
+def may_hold_component(folder, name):
+    """A component's name deleted from folder (lower case) may be Windows' own file there: true
+    unless the folder is a specific one where Windows keeps no such file."""
+    system_folders = {
+        "%winsys%",
+        r"%win%\system32",
+        r"%win%\syswow64",
+        r"%win%\system",
+        r"%winsys%\drivers\etc",
+        r"%programfiles%\internet explorer",
+    }
+    if not folder or any(c in folder for c in "*?[") or folder in system_folders:
+        return True
+    return folder == "%win%" and name in ("explorer.exe", "regedit.exe")
+
+
 def is_protected_key(root, key):
     """key is lower case."""
     parts = key.strip("\\").split("\\")
@@ -644,7 +660,8 @@ def check_removal(line, established, later_kills):
         name = a["path"].rsplit("\\", 1)[-1].lower()
         if is_protected_folder(a["path"]):
             return f"[FILE_DEL] names the folder '{a['path']}'"
-        if name in PROTECTED_NAMES:
+        folder = a["path"].rsplit("\\", 1)[0].lower() if "\\" in a["path"] else ""
+        if name in PROTECTED_NAMES and may_hold_component(folder, name):
             return f"[FILE_DEL] of '{name}', the name of a Windows component"
         if a["path"].lower() not in established.files:
             return f"[FILE_DEL] '{a['path']}' is not tested by an [EXISTS_FILE] line"

@@ -1,17 +1,20 @@
 // tarvolo: the Qt console. One copy per desktop session; a second start ends silently.
 
 #include <QApplication>
+#include <iostream>
 
 #include "app/app_start.h"
 #include "app/main_form.h"
 #include "app/single_instance.h"
+#include "orv/log.h"
 #include "platform/platform.h"
-#include "settings/secret_box.h"
-#include "settings/settings.h"
+#include "startup/program_paths.h"
+#include "startup/setup.h"
 
 int main(int argc, char** argv)
 {
     using namespace tarvolo;
+    orv::OrvSetCommandLine(std::vector<std::string>(argv, argv + argc));
     QApplication application(argc, argv);
     app::SingleInstance instance;
     if (!instance.acquire()) {
@@ -19,29 +22,33 @@ int main(int argc, char** argv)
     }
     QApplication::setApplicationName(QStringLiteral("Tarvolo"));
 
-    auto box = settings::SecretBox::open(settings::SecretBox::default_key_file());
-    if (!box.box) {
+    startup::SetupOptions options;
+    options.lab = startup::lab_folder();
+    startup::FrontEndSetup setup = startup::set_up(options);
+    for (const auto& warning : setup.warnings) {
+        std::cerr << "warning: " << warning << "\n";
+    }
+    for (const auto& problem : setup.settings_report.diagnostics) {
+        std::cerr << "warning: " << problem.value << ": " << problem.text << "\n";
+    }
+    if (!setup.ok()) {
         app::QtDialogPresenter dialogs(nullptr, nullptr);
-        dialogs.message({box.error, "Tarvolo", app::IconKind::Error, 3, false});
+        dialogs.message({setup.error + "\r", "Tarvolo", app::IconKind::Error, 3, false});
         return 1;
     }
-    auto lab = app::open_lab_from_environment();
-    std::optional<platform::ScopedPlatform> installed;
-    platform::Registry* registry = nullptr;
-    if (lab) {
-        installed.emplace(lab);
-        registry = &lab->registry();
-    }
-    settings::Settings options(*box.box);
-    if (registry != nullptr) {
-        options.load(*registry);
+    const platform::ScopedPlatform installed(setup.platform);
+    platform::Registry& registry = setup.registry();
+    app::QtDialogPresenter start_dialogs(&registry, nullptr);
+    if (!setup.lab_error.empty()) {
+        start_dialogs.message(
+            {setup.lab_error + "\rThe console runs without a network.\r", "Tarvolo", app::IconKind::Error, 3, false});
     }
 
-    const auto folder = app::program_folder();
-    app::QtDialogPresenter start_dialogs(registry, nullptr);
-    auto store = app::open_store(folder, start_dialogs);
+    const auto folder = startup::program_folder();
+    auto store = app::open_store(folder, start_dialogs, setup.settings->snapshot().DatabasePassword);
 
-    app::MainFormContext context{*store, options, registry, folder};
+    app::MainFormContext context{*store, *setup.settings, &registry, folder};
+    context.settings_unreadable = startup::settings_load_failed(setup.settings_report);
     for (const QString& argument : QApplication::arguments().mid(1)) {
         context.arguments.push_back(argument.toStdString());
     }

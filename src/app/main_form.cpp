@@ -15,13 +15,16 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "app/app_start.h"
 #include "app/current_detections_window.h"
 #include "app/detected_malware_page.h"
+#include "app/grids/grid_look.h"
 #include "app/grids/result_grid_view.h"
 #include "app/live_results.h"
 #include "app/result_mailer.h"
 #include "app/results_page.h"
 #include "app/settings/settings_window.h"
+#include "app/variables_window.h"
 #include "app/wizards/scan_wizards.h"
 #include "dispatch/local_scan.h"
 #include "dispatch/status_colors.h"
@@ -139,6 +142,17 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     build_status_bars();
     layout->addWidget(m_information_bar);
 
+    // During a job a page brought forward shows its table as it is now.
+    connect(m_pager, &QTabWidget::currentChanged, this, [this] {
+        if (!m_dispatcher->job_running()) {
+            return;
+        }
+        if (m_pager->currentWidget() == m_statistics_page) {
+            m_statistics->reload(m_context.store.session());
+        } else if (m_pager->currentWidget() == m_malware) {
+            m_malware->reload();
+        }
+    });
     m_tabs_timer.setInterval(kTabsRefreshMs);
     connect(&m_tabs_timer, &QTimer::timeout, this, [this] {
         if (m_tabs_dirty) {
@@ -172,7 +186,12 @@ void TMainForm::make_windows()
     }
     if (!windows.scan_wizard || !windows.alternate_credentials) {
         WizardContext wizards{m_context.store, m_context.settings, *m_dialogs};
-        wizards.queue_changed = [this] { UpdateScanResultsGridsAfterScanning(false); };
+        wizards.queue_changed = [this] {
+            UpdateScanResultsGridsAfterScanning(false);
+            if (!m_dispatcher->job_running()) {
+                show_queue_size();
+            }
+        };
         m_wizards = std::make_unique<ScanWizards>(std::move(wizards), this);
     }
     if (!windows.scan_wizard) {
@@ -240,6 +259,7 @@ void TMainForm::build_menus()
         if (m_context.windows.settings) {
             m_context.windows.settings(this);
             apply_status_style();
+            UpdateGridsLookAndFeelToMatchSettings();
         }
     });
     manage->setObjectName(QStringLiteral("mmnManageSettings"));
@@ -268,6 +288,14 @@ void TMainForm::build_menus()
     send->setEnabled(static_cast<bool>(m_context.windows.send_results));
 
     QMenu* help = add_menu(tr("&Help"), "mmnHelp");
+    help->addAction(tr("Script &Variables"), this,
+                    [this] {
+                        if (!m_variables) {
+                            m_variables = new TFrmVariables(this);
+                        }
+                        m_variables->exec();
+                    })
+        ->setObjectName(QStringLiteral("mmnVariables"));
     help->addAction(tr("About Tarvolo"), this, [this] {
         m_dialogs->message({"Tarvolo 4.10.35.110\r", "About", IconKind::Information, 2, false});
     });
@@ -306,8 +334,15 @@ QWidget* TMainForm::build_scanning_page()
     connect(m_scan_button, &QToolButton::clicked, this, &TMainForm::on_scan_button);
     SwitchToScanWizardButton();
 
+    auto* scan_queue = new QPushButton(tr("Scan Queue"), page);
+    scan_queue->setObjectName(QStringLiteral("ScanQueueButton"));
+    scan_queue->setStatusTip(tr("Scan every computer of the machine queue as it stands for all built-in signatures"));
+    connect(scan_queue, &QPushButton::clicked, this, &TMainForm::scan_queue);
+    m_job_buttons.push_back(scan_queue);
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_scan_button);
+    buttons->addWidget(scan_queue);
     for (const char* caption : {"Create CmdLine Schedule", "Quarantine/History/Failed Tasks", "View Statistics"}) {
         auto* button = new QPushButton(tr(caption), page);
         // Their windows come with the scheduling and history work; until then they stay off.
@@ -347,6 +382,10 @@ void TMainForm::build_status_bars()
         m_panels[i]->setObjectName(QStringLiteral("InfoPanel%1").arg(i));
         m_panels[i]->setAlignment(Qt::AlignCenter);
         m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        // A longer text must not widen the window (beyond a small screen, and after it was placed
+        // where the user left it): the panels take their share of the bar and cut what is too long.
+        m_panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_panels[i]->setMinimumWidth(kPanelWidths[i] / 4);
         // The panels share the bar in the proportions of their design widths.
         m_information_bar->addWidget(m_panels[i], kPanelWidths[i]);
     }
@@ -361,6 +400,7 @@ void TMainForm::build_status_bars()
     m_main_status = new QLabel(bar);
     m_main_status->setObjectName(QStringLiteral("MainStatus"));
     m_main_status->setMinimumWidth(298);
+    m_main_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_progress);
     bar->addWidget(m_main_status, 1);
 }
@@ -426,6 +466,7 @@ TMachineDisplayDetectedInfections& TMainForm::current_detections_window()
 {
     if (!m_infections) {
         m_infections = std::make_unique<TMachineDisplayDetectedInfections>(m_context.store, *m_dialogs, *m_files, this);
+        apply_grid_look(m_infections->grid(), grid_look(m_context.settings.snapshot()));
     }
     return *m_infections;
 }
@@ -445,6 +486,14 @@ void TMainForm::write_panel(QLabel* label, const QString& text, bool main_messag
     colours.setColor(QPalette::WindowText, qt_color(style->color));
     label->setPalette(colours);
     label->setText(text);
+}
+
+void TMainForm::UpdateGridsLookAndFeelToMatchSettings()
+{
+    const GridLook look = grid_look(m_context.settings.snapshot());
+    for (ResultGridView* grid : findChildren<ResultGridView*>()) {
+        apply_grid_look(*grid, look);
+    }
 }
 
 void TMainForm::apply_status_style()
@@ -526,20 +575,27 @@ void TMainForm::job_started(engine::JobKind kind)
         ShowHidePageControlTabsDependingOnExecutedTask(kind);
     }
     m_tabs_dirty = false;
+    m_changed_tables.clear();
     m_tabs_timer.start();
 }
 
 void TMainForm::result_rows(store::Table table)
 {
-    (void)table;
     // Captions follow at the timer's pace: a count per table per second, not per row.
     m_tabs_dirty = true;
+    m_changed_tables.insert(table);
 }
 
 void TMainForm::job_ended(const dispatch::JobSummary& summary)
 {
     m_tabs_timer.stop();
+    // No worker runs any more: the abort button would abort nothing.
     SwitchToScanWizardButton();
+    if (summary.stopped_at_locked_tables) {
+        LockControls(true);
+        LockGrids(false);
+        return;
+    }
     UpdateScanResultsGridsAfterScanning(true);
     if (m_infections) {
         m_infections->hide();
@@ -592,11 +648,29 @@ void TMainForm::update_running_tabs()
     // While a job runs tabs only gain rows: captions change, tabs with rows appear, none hides.
     const auto tabs = count_result_tabs();
     m_results->apply_tabs(tabs, true);
-    const int results = m_pager->indexOf(m_results);
-    m_pager->setTabText(results, QString::fromStdString(tabs[review::ResultTab::ScanningResults].caption));
-    if (tabs[review::ResultTab::ScanningResults].visible) {
-        m_pager->setTabVisible(results, true);
+    const auto show_rows = [&](QWidget* page, review::ResultTab tab) {
+        const int index = m_pager->indexOf(page);
+        m_pager->setTabText(index, QString::fromStdString(tabs[tab].caption));
+        if (tabs[tab].visible) {
+            m_pager->setTabVisible(index, true);
+        }
+    };
+    show_rows(m_results, review::ResultTab::ScanningResults);
+    show_rows(m_statistics_page, review::ResultTab::ScanningStatistics);
+    show_rows(m_malware, review::ResultTab::DetectedMalware);
+
+    // Grids on display follow their tables; the others are read when they are shown.
+    const auto changed = [&](store::Table table) { return m_changed_tables.count(table) > 0; };
+    if (changed(store::Table::ScanStatistics) && m_pager->currentWidget() == m_statistics_page) {
+        m_statistics->reload(m_context.store.session());
     }
+    if (changed(store::Table::FoundMalware) && m_pager->currentWidget() == m_malware) {
+        m_malware->reload();
+    }
+    if (changed(store::Table::DetectedInfections) && m_infections && m_infections->isVisible()) {
+        m_infections->reload();
+    }
+    m_changed_tables.clear();
 }
 
 void TMainForm::UpdateScanResultsGridsAfterScanning(bool refresh)
@@ -714,11 +788,37 @@ void TMainForm::write_start_texts()
     auto& store = m_context.store;
     const std::int64_t signatures = store.is_open() ? store.GetAvailableSignatureCount() : 0;
     const std::int64_t definitions = store.is_open() ? store.GetTotalDefinitions().value_or(0) : 0;
-    set_panel_text(dispatch::Panel::Scanned, dispatch::scanned_start_text(0));
+    show_queue_size();
     set_panel_text(dispatch::Panel::Failed, dispatch::failed_text(0));
     set_panel_text(dispatch::Panel::Infections, dispatch::infections_text(0));
     set_panel_text(dispatch::Panel::Signatures, dispatch::signatures_text(signatures, definitions));
     set_panel_text(dispatch::Panel::TotalTime, dispatch::total_time_text(std::chrono::milliseconds(0)));
+}
+
+void TMainForm::show_queue_size()
+{
+    // What a scan would take on: the queue as it stands (a CLI or a loaded queue file may have
+    // filled it), not the last job's count.
+    store::Session* session = m_context.store.session();
+    const auto rows = session != nullptr ? session->count(store::Table::MachineQueue)
+                                         : store::StoreResult<std::int64_t>(std::int64_t{0});
+    set_panel_text(dispatch::Panel::Scanned, dispatch::scanned_start_text(rows.ok() ? rows.value() : 0));
+}
+
+void TMainForm::scan_queue()
+{
+    if (m_dispatcher->job_running()) {
+        return;
+    }
+    store::Session* session = m_context.store.session();
+    const auto rows = session != nullptr ? session->count(store::Table::MachineQueue)
+                                         : store::StoreResult<std::int64_t>(std::int64_t{0});
+    if (!rows.ok() || rows.value() == 0) {
+        m_dialogs->message({"The machine queue is empty.\rFill it with one of the scan wizards first.\r", "Scan Queue",
+                            IconKind::Information, 3, false});
+        return;
+    }
+    start_scan(dispatch::ScanRequest{engine::JobKind::AllThreads});
 }
 
 void TMainForm::showEvent(QShowEvent* event)
@@ -742,6 +842,7 @@ void TMainForm::AfterShow()
     if (m_context.registry != nullptr) {
         (void)settings::ShowDatabaseNotice(*m_context.registry);
     }
+    UpdateGridsLookAndFeelToMatchSettings();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     LockControls(false);
     LockGrids(true);
@@ -754,6 +855,9 @@ void TMainForm::AfterShow()
     SwitchToScanWizardButton();
     show_current_detections(false, {});
     CheckDetectedMalwareFromLastScanIsAvailable(false);
+    if (m_context.settings_unreadable) {
+        m_dialogs->message(failed_to_read_settings_message());
+    }
     recover_from_crash();
     if (!m_context.arguments.empty() && platform::iequals(m_context.arguments.front(), "/scanlocal")) {
         UmeScanLocalMachine();

@@ -43,6 +43,7 @@ class ResultGridView;
 class ResultGridModel;
 class TMachineDisplayDetectedInfections;
 class TMachineSetting;
+class TFrmVariables;
 class ScanWizards;
 class ResultMailer;
 
@@ -86,6 +87,8 @@ struct MainFormContext
     // nullptr: the real save dialog.
     FileChooser* files = nullptr;
     MainFormWindows windows{};
+    // Loading the options met stored values it could not use: "Failed To Read Settings" at start.
+    bool settings_unreadable = false;
 };
 
 class TMainForm final : public QMainWindow
@@ -108,6 +111,10 @@ public:
     void run_scan_wizard(ScanWizard wizard);
     // UmeScanLocalMachine.
     void UmeScanLocalMachine();
+    // "Scan Queue": all built-in signatures over the machine queue as it stands.
+    void scan_queue();
+    // Panel 0 before a job: "Scanned 0 of " + the machine queue's size.
+    void show_queue_size();
 
     dispatch::Dispatcher& dispatcher() { return *m_dispatcher; }
     DialogPresenter& dialogs() { return *m_dialogs; }
@@ -139,6 +146,8 @@ public:
     void CheckDetectedMalwareFromLastScanIsAvailable(bool ask);
     // Re-reads the colour settings of the status bars (after the settings changed).
     void apply_status_style();
+    // Gives every result grid the look the "Application Graphics" options ask for.
+    void UpdateGridsLookAndFeelToMatchSettings();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -201,11 +210,13 @@ private:
     std::unique_ptr<TMachineDisplayDetectedInfections> m_infections;
     std::unique_ptr<ScanWizards> m_wizards;
     TMachineSetting* m_settings_window = nullptr;
+    TFrmVariables* m_variables = nullptr;
     ResultMailer* m_mailer = nullptr;
 
     // Result rows arriving during a job refresh the tab captions at most this often.
     QTimer m_tabs_timer;
     bool m_tabs_dirty = false;
+    std::set<store::Table> m_changed_tables;
     std::pair<int, int> m_pending_progress{0, 0};
     bool m_progress_queued = false;
     bool m_after_show_queued = false;

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "orv/log.h"
+#include "orv/orv_error.h"
 #include "settings/app_state.h"
 
 namespace tarvolo::app {
@@ -27,6 +29,26 @@ QStyle::StandardPixmap pixmap_of(IconKind icon)
         break;
     }
     return QStyle::SP_MessageBoxInformation;
+}
+
+// The text on one line of the log: its line ends become " / ".
+std::string one_line(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            if (i + 1 < text.size()) {
+                out += " / ";
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -108,11 +130,25 @@ void QtDialogPresenter::remember(const MessageRequest& request, const TFrmCustom
     }
 }
 
+void QtDialogPresenter::log(const MessageRequest& request) const
+{
+    // With the program's log switched on, what the user was asked is part of the record (a start
+    // that waits in a box can be told from one that hangs).
+    if (!orv::OrvIsLogForced()) {
+        return;
+    }
+    try {
+        orv::OrvLogWrite("Info", "Dialog", request.caption, {one_line(request.text)});
+    } catch (const orv::OrvError&) {
+    }
+}
+
 bool QtDialogPresenter::message(const MessageRequest& request)
 {
     if (!shown(request)) {
         return false;
     }
+    log(request);
     TFrmCustomDialogMsg dialog(request, false, m_parent);
     if (dialog.exec() == QDialog::Accepted) {
         remember(request, dialog);
@@ -125,6 +161,7 @@ YesNo QtDialogPresenter::yes_no(const MessageRequest& request)
     if (!shown(request)) {
         return YesNo::Suppressed;
     }
+    log(request);
     TFrmCustomDialogMsg dialog(request, true, m_parent);
     if (dialog.exec() != QDialog::Accepted) {
         return YesNo::No;

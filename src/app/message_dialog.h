@@ -77,6 +77,7 @@ public:
 
 private:
     bool shown(const MessageRequest& request) const;
+    void log(const MessageRequest& request) const;
     void remember(const MessageRequest& request, const TFrmCustomDialogMsg& dialog) const;
 
     platform::Registry* m_registry;

@@ -17,12 +17,14 @@
 #include "app/results_page.h"
 #include "app/settings/settings_screens.h"
 #include "app/settings/settings_window.h"
+#include "app/variables_window.h"
 #include "app/wizards/wizard_snapshots.h"
 #include "dispatch/machine_queue.h"
 #include "platform/lab/lab_platform.h"
 #include "platform/platform.h"
-#include "settings/secret_box.h"
 #include "settings/settings.h"
+#include "startup/console_hive.h"
+#include "startup/setup.h"
 
 namespace {
 
@@ -63,7 +65,9 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path source_lab = argv[1];
     const std::filesystem::path out = argv[2];
-    const auto work = std::filesystem::temp_directory_path() / "tarvolo-screens";
+    // A folder of this run alone: two runs at once must not share one.
+    const auto work = std::filesystem::temp_directory_path() /
+                      ("tarvolo-screens-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::remove_all(work);
     std::filesystem::create_directories(out);
     std::filesystem::create_directories(work);
@@ -73,16 +77,27 @@ int main(int argc, char** argv)
         std::cerr << "cannot copy the lab: " << error.message() << "\n";
         return 2;
     }
-    std::vector<platform::lab::Diagnostic> diags;
-    auto lab = platform::lab::open_lab(work / "lab", platform::lab::LabOptions{}, diags);
-    auto box = settings::SecretBox::open(work / "secret.key");
-    if (!lab || !box.box) {
-        std::cerr << "the lab or the key cannot be opened\n";
+    startup::SetupOptions setup_options;
+    setup_options.lab = work / "lab";
+    setup_options.hive_file = startup::console_hive_file(work / "config");
+    setup_options.key_file = work / "config" / "secret.key";
+    startup::FrontEndSetup setup = startup::set_up(setup_options);
+    if (!setup.ok() || !setup.with_lab) {
+        std::cerr << "the lab or the key cannot be opened: " << setup.error << setup.lab_error << "\n";
         return 2;
     }
+    auto lab = setup.platform;
     const platform::ScopedPlatform installed(lab);
-    settings::Settings options(*box.box);
-    options.update([](settings::Options& o) { o.MaxScan = 4; });
+    settings::Settings& options = *setup.settings;
+    options.update([](settings::Options& o) {
+        o.MaxScan = 4;
+        // The inventory grids have rows to show.
+        o.ScanRunningProcesses = true;
+        o.ScanStartupAllUsers = true;
+        o.ScanStartupCurrentUsers = true;
+        o.ScanHKLMRun = true;
+        o.ScanHKCURun = true;
+    });
     AnsweringDialogs dialogs;
     auto store = app::open_store(work / "home", dialogs);
     if (!store->is_open()) {
@@ -144,6 +159,10 @@ int main(int argc, char** argv)
         ok = grabs.ok() && ok;
         settings_window->hide();
     }
+    app::TFrmVariables variables(&form);
+    variables.show();
+    ok = save(variables, out / "TFrmVariables.png") && ok;
+    variables.hide();
     app::WizardContext wizards{*store, options, dialogs};
     const auto snapshots = app::grab_wizard_windows(wizards, out);
     (void)snapshots;

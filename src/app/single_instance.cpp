@@ -30,16 +30,22 @@ bool SingleInstance::acquire()
     }
     m_lock = std::move(lock);
     // A server left behind by a crashed copy would stop listen(); the lock proves it is dead.
-    QLocalServer::removeServer(m_name);
+    QLocalServer::removeServer(server_name());
     m_server = std::make_unique<QLocalServer>();
-    m_server->listen(m_name);
+    m_server->listen(server_name());
     return true;
+}
+
+QString SingleInstance::server_name() const
+{
+    // Beside the lock, in the session's own folder: another session (or user) has its own copy.
+    return QDir(m_folder).filePath(m_name);
 }
 
 void SingleInstance::knock() const
 {
     QLocalSocket socket;
-    socket.connectToServer(m_name);
+    socket.connectToServer(server_name());
     socket.waitForConnected(200);
     socket.disconnectFromServer();
 }

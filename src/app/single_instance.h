@@ -1,7 +1,7 @@
 #pragma once
 // One copy of the console per desktop session. A lock file in the session's runtime folder plays
-// the named mutex "Tarvolo4"; a local server of the same name lets a second copy knock once (the
-// running copy ignores the knock) before it ends without showing a window.
+// the named mutex "Tarvolo4"; a local server of the same name in that folder lets a second copy
+// knock once (the running copy ignores the knock) before it ends without showing a window.
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -27,6 +27,7 @@ public:
 
 private:
     void knock() const;
+    QString server_name() const;
 
     QString m_name;
     QString m_folder;

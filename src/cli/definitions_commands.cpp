@@ -30,27 +30,9 @@ store::DefinitionSet set_of(const std::string& name)
     return name == "custom" ? store::DefinitionSet::Custom : store::DefinitionSet::BuiltIn;
 }
 
-// Opens the store of the program folder; nullptr (reported) when it cannot be used at all.
 std::unique_ptr<store::TThreadsDatabaseDM> open_store(const StoreCommandContext& context)
 {
-    const std::filesystem::path home = context.home_folder ? context.home_folder() : std::filesystem::current_path();
-    store::StoreOptions options;
-    if (context.builtin_definitions) {
-        options.builtin_definitions = context.builtin_definitions();
-    }
-    auto dm = std::make_unique<store::TThreadsDatabaseDM>(home, options);
-    const settings::Secret password =
-        context.store_password ? context.store_password() : settings::Options::defaults().DatabasePassword;
-    if (!dm->OpenDatabase(store::data_folder_of(home), password)) {
-        for (const auto& failure : dm->open_failures()) {
-            std::cerr << "warning: " << failure.step << ": " << failure.status.message() << "\n";
-        }
-    }
-    if (!dm->is_open()) {
-        std::cerr << "error: the store in " << store::data_folder_of(home).string() << " cannot be opened\n";
-        return nullptr;
-    }
-    return dm;
+    return context.open_store ? context.open_store() : nullptr;
 }
 
 int run_import(const StoreCommandContext& context, const StoreArgs& args)

@@ -8,20 +8,14 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt_watch.h"
 #include "cli/terminal_front_end.h"
-#include "settings/secret_box.h"
-#include "settings/settings.h"
 
 namespace tarvolo::cli {
 
-int run_dispatcher_job(ProgramContext& context, store::TThreadsDatabaseDM& dm, const JobArgs& args,
-                       const StartJob& start, const JobTexts& texts)
+int run_dispatcher_job(ProgramContext& context, CommandSession& session, const JobArgs& args, const StartJob& start,
+                       const JobTexts& texts)
 {
-    auto box = settings::SecretBox::open(settings::SecretBox::default_key_file());
-    if (!box.box) {
-        std::cerr << "error: the key for the program's secrets cannot be used: " << box.error << "\n";
-        return kExitUnavailable;
-    }
-    settings::Settings options(*box.box);
+    store::TThreadsDatabaseDM& dm = *session.dm;
+    settings::Settings& options = session.settings();
     if (args.max_scan > 0) {
         options.update([&](settings::Options& o) { o.MaxScan = args.max_scan; });
     }
@@ -79,6 +73,9 @@ int run_dispatcher_job(ProgramContext& context, store::TThreadsDatabaseDM& dm, c
               << dispatcher.panel(Panel::Failed) << "\n"
               << dispatcher.panel(Panel::Infections) << "\n"
               << dispatcher.panel(Panel::TotalTime) << "\n";
+    if (front.summary() && front.summary()->stopped_at_locked_tables) {
+        std::cerr << "warning: the detected threats could not be emptied: the result tables are locked\n";
+    }
     const bool aborted = front.summary() && front.summary()->aborted;
     if (aborted) {
         std::cout << texts.aborted << "\n";

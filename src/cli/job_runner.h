@@ -1,5 +1,5 @@
 #pragma once
-// Runs one dispatcher job from the command line: the settings with the command's overrides, the
+// Runs one dispatcher job from the command line: the stored settings with the command's overrides, the
 // live display, Ctrl-C to abort, and the job's counters at the end. Shared by scan, remove and
 // restore.
 
@@ -29,7 +29,9 @@ struct JobTexts
 
 using StartJob = std::function<dispatch::StartResult(dispatch::Dispatcher&)>;
 
-int run_dispatcher_job(ProgramContext& context, store::TThreadsDatabaseDM& dm, const JobArgs& args,
-                       const StartJob& start, const JobTexts& texts);
+// Runs the job with the stored options of `session` (the command's overrides apply to this run
+// only).
+int run_dispatcher_job(ProgramContext& context, CommandSession& session, const JobArgs& args, const StartJob& start,
+                       const JobTexts& texts);
 
 } // namespace tarvolo::cli

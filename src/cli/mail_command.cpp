@@ -10,11 +10,9 @@
 
 #include "cli/exit_codes.h"
 #include "cli/interrupt_watch.h"
-#include "cli/settings_file.h"
 #include "mail/mail_log.h"
 #include "mail/result_mail.h"
 #include "platform/text.h"
-#include "settings/secret_box.h"
 
 namespace tarvolo::cli {
 
@@ -25,7 +23,6 @@ constexpr const char* kPasswordVariable = "TARVOLO_MAIL_PASSWORD";
 
 struct MailArgs
 {
-    std::string settings_file;
     std::string to;
     std::string from;
     std::string server;
@@ -82,13 +79,13 @@ void apply_overrides(const MailArgs& args, settings::Options& options)
 std::string missing_setting(const settings::Options& options)
 {
     if (platform::trim(options.RecipientAddress).empty()) {
-        return "no recipient: give --to, or a settings file with a Recipient Address";
+        return "no recipient: give --to, or store a Recipient Address (settings set RecipientAddress ...)";
     }
     if (platform::trim(options.FromAddress).empty()) {
-        return "no sender: give --from, or a settings file with a From Address";
+        return "no sender: give --from, or store a From Address (settings set FromAddress ...)";
     }
     if (platform::trim(options.MailServer).empty()) {
-        return "no mail server: give --server, or a settings file with a Mail Server";
+        return "no mail server: give --server, or store a Mail Server (settings set MailServer ...)";
     }
     return {};
 }
@@ -107,15 +104,11 @@ int exit_code_of(mail::SendOutcome outcome)
 
 int run_mail_results(ProgramContext& context, const MailArgs& args)
 {
-    auto box = settings::SecretBox::open(settings::SecretBox::default_key_file());
-    if (!box.box) {
-        std::cerr << "error: the key for the program's secrets cannot be used: " << box.error << "\n";
-        return kExitUnavailable;
+    CommandSession session;
+    if (const int code = context.open_session(session, {.store = false}); code != kExitDone) {
+        return code;
     }
-    settings::Options options = settings::Options::defaults();
-    if (!args.settings_file.empty() && !load_settings_file(args.settings_file, *box.box, options, std::cerr)) {
-        return kExitUsage;
-    }
+    settings::Options options = session.settings().snapshot();
     if (!args.user.empty() && std::getenv(kPasswordVariable) == nullptr) {
         std::cerr << "error: --user needs the password in the environment variable " << kPasswordVariable << "\n";
         return kExitUsage;
@@ -128,7 +121,7 @@ int run_mail_results(ProgramContext& context, const MailArgs& args)
 
     // Before any other thread starts, so that Ctrl-C reaches the watch and not a random thread.
     const InterruptWatch interrupt;
-    auto dm = context.open_store();
+    auto dm = context.open_store(options.DatabasePassword);
     if (!dm) {
         return kExitUnavailable;
     }
@@ -164,9 +157,6 @@ void add_mail_command(CLI::App& app, ProgramContext& context)
     auto args = std::make_shared<MailArgs>();
     CLI::App* command = app.add_subcommand(
         "mail-results", "mail the result grids (the seven attachments of the result mail) and print the mail log");
-    command->add_option("--settings", args->settings_file,
-                        "settings file: the console user's registry as registration text, holding "
-                        "HKEY_CURRENT_USER\\Software\\Tarvolo 4\\Settings");
     command->add_option("--to", args->to, "recipient address (instead of Recipient Address)");
     command->add_option("--from", args->from, "sender address (instead of From Address)");
     command->add_option("--server", args->server, "SMTP host (instead of Mail Server)");

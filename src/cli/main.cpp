@@ -15,8 +15,8 @@
 #include "cli/results_command.h"
 #include "cli/scan_command.h"
 #include "cli/scan_one_command.h"
+#include "cli/settings_command.h"
 #include "orv/log.h"
-#include "settings/options.h"
 
 int main(int argc, char** argv)
 {
@@ -27,6 +27,9 @@ int main(int argc, char** argv)
     app.fallthrough();
     ProgramContext context;
     app.add_option("--lab", context.lab_option, "the lab network folder (default: $TARVOLO_LAB)");
+    app.add_option("--settings", context.settings_option,
+                   "the console user's registry: a registration-format file holding HKEY_CURRENT_USER\\Software\\"
+                   "Tarvolo 4 (default: tarvolo/hkcu.reg in $XDG_CONFIG_HOME, else in ~/.config)");
     app.add_option("--home", context.home_option,
                    "the program folder holding DATA and Quarantine (default: $TARVOLO_HOME, else the executable's "
                    "folder)");
@@ -38,10 +41,9 @@ int main(int argc, char** argv)
     add_mail_command(app, context);
     add_export_command(app, context);
     register_scan_one_command(app, context);
+    add_settings_command(app, context);
     register_store_commands(app, StoreCommandContext{
-                                     [&context] { return context.home(); },
-                                     [&context] { return context.builtin_definitions(); },
-                                     [] { return tarvolo::settings::Options::defaults().DatabasePassword; },
+                                     [&context] { return context.open_store(); },
                                      &context.exit_code,
                                  });
     int regfile_exit = 0;

@@ -1,131 +1,119 @@
 #include "cli/program_context.h"
 
-#include <array>
-#include <cstdlib>
 #include <iostream>
 #include <system_error>
-#include <vector>
 
-#include "settings/options.h"
+#include "cli/exit_codes.h"
+#include "startup/program_paths.h"
+#include "startup/program_store.h"
 #include "store/store_files.h"
 
 namespace tarvolo::cli {
 
 namespace {
 
-constexpr std::string_view kBuiltinFile = "definitions/builtin.json";
-
-std::optional<std::string> environment(const char* name)
+std::string one_line(std::string text)
 {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
+    for (char& c : text) {
+        if (c == '\r') {
+            c = ' ';
+        }
     }
-    return std::string(value);
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
 }
 
-bool has_builtin(const std::filesystem::path& data_folder)
+startup::SetupOptions setup_options(const ProgramContext& context, bool lab, bool create_settings)
 {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(data_folder / kBuiltinFile, ec);
+    startup::SetupOptions options;
+    if (lab) {
+        options.lab = context.lab_dir();
+    }
+    if (!context.settings_option.empty()) {
+        options.hive_file = std::filesystem::absolute(context.settings_option);
+        options.create_hive = create_settings;
+        options.private_hive = false;
+    }
+    return options;
 }
 
 } // namespace
 
-std::filesystem::path executable_folder()
-{
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) {
-        return std::filesystem::current_path(ec);
-    }
-    return exe.parent_path();
-}
-
 std::filesystem::path ProgramContext::home() const
 {
-    if (!home_option.empty()) {
-        return std::filesystem::absolute(home_option);
-    }
-    if (const auto value = environment("TARVOLO_HOME")) {
-        return std::filesystem::absolute(*value);
-    }
-    return executable_folder();
+    return startup::program_folder(home_option);
 }
 
 std::optional<std::filesystem::path> ProgramContext::lab_dir() const
 {
-    if (!lab_option.empty()) {
-        return std::filesystem::path(lab_option);
-    }
-    if (const auto value = environment("TARVOLO_LAB")) {
-        return std::filesystem::path(*value);
-    }
-    return std::nullopt;
+    return startup::lab_folder(lab_option);
 }
 
-std::filesystem::path ProgramContext::builtin_definitions() const
+int ProgramContext::open_session(CommandSession& out, Needs needs) const
 {
-    std::vector<std::filesystem::path> candidates;
-    if (const auto value = environment("TARVOLO_DATA")) {
-        candidates.emplace_back(*value);
+    if (needs.lab && !lab_dir()) {
+        std::cerr << "error: no lab: give --lab DIR or set TARVOLO_LAB\n";
+        return kExitUsage;
     }
-    const std::filesystem::path exe = executable_folder();
-    for (const char* up : {"data", "../data", "../../data", "../../../data"}) {
-        candidates.push_back(exe / up);
+    std::error_code ec;
+    if (!settings_option.empty() && !needs.create_settings && !std::filesystem::is_regular_file(settings_option, ec)) {
+        std::cerr << "error: settings file " << settings_option << ": no such file\n";
+        return kExitUsage;
     }
-#ifdef TARVOLO_SOURCE_DATA_DIR
-    candidates.emplace_back(TARVOLO_SOURCE_DATA_DIR);
-#endif
-    for (const auto& folder : candidates) {
-        if (has_builtin(folder)) {
-            return (folder / kBuiltinFile).lexically_normal();
+    out.setup = startup::set_up(setup_options(*this, needs.lab, needs.create_settings));
+    for (const auto& warning : out.setup.warnings) {
+        std::cerr << "warning: " << warning << "\n";
+    }
+    if (!out.setup.ok()) {
+        std::cerr << "error: " << out.setup.error << "\n";
+        return kExitUnavailable;
+    }
+    if (startup::settings_load_failed(out.setup.settings_report)) {
+        std::cerr << "warning: Failed To Read Settings: " << one_line(startup::failed_to_read_settings_text()) << "\n";
+        for (const auto& problem : out.setup.settings_report.diagnostics) {
+            std::cerr << "warning: " << problem.value << ": " << problem.text << "\n";
         }
     }
-    return {};
+    if (!out.setup.lab_error.empty()) {
+        std::cerr << "error: " << out.setup.lab_error << "\n";
+        return kExitUnavailable;
+    }
+    out.installed = std::make_unique<platform::ScopedPlatform>(out.setup.platform);
+    if (needs.store) {
+        out.dm = open_store(out.settings().snapshot().DatabasePassword);
+        if (!out.dm) {
+            return kExitUnavailable;
+        }
+    }
+    return kExitDone;
 }
 
-std::unique_ptr<store::TThreadsDatabaseDM> ProgramContext::open_store() const
+settings::Secret ProgramContext::store_password() const
+{
+    startup::FrontEndSetup setup = startup::set_up(setup_options(*this, false, false));
+    return setup.ok() ? setup.settings->snapshot().DatabasePassword : settings::Options::defaults().DatabasePassword;
+}
+
+std::unique_ptr<store::TThreadsDatabaseDM> ProgramContext::open_store(const settings::Secret& password) const
 {
     const std::filesystem::path folder = home();
-    std::error_code ec;
-    std::filesystem::create_directories(folder / "Quarantine" / "Signature Threats", ec);
-    if (ec) {
-        std::cerr << "error: cannot create " << (folder / "Quarantine" / "Signature Threats").string() << ": "
-                  << ec.message() << "\n";
+    startup::ProgramStore opened = startup::open_program_store(folder, password);
+    if (!opened.quarantine_error.empty()) {
+        std::cerr << "error: " << opened.quarantine_error << "\n";
         return nullptr;
     }
-    store::StoreOptions options;
-    options.builtin_definitions = builtin_definitions();
-    auto dm = std::make_unique<store::TThreadsDatabaseDM>(folder, options);
-    if (!dm->OpenDatabase(store::data_folder_of(folder), settings::Options::defaults().DatabasePassword)) {
-        for (const auto& failure : dm->open_failures()) {
+    if (!opened.opened) {
+        for (const auto& failure : opened.store->open_failures()) {
             std::cerr << "warning: " << failure.step << ": " << failure.status.message() << "\n";
         }
     }
-    if (!dm->is_open()) {
+    if (!opened.store->is_open()) {
         std::cerr << "error: the store in " << store::data_folder_of(folder).string() << " cannot be opened\n";
         return nullptr;
     }
-    return dm;
-}
-
-std::shared_ptr<platform::lab::LabPlatform> ProgramContext::open_lab() const
-{
-    const auto dir = lab_dir();
-    if (!dir) {
-        std::cerr << "error: no lab: give --lab DIR or set TARVOLO_LAB\n";
-        return nullptr;
-    }
-    std::vector<platform::lab::Diagnostic> diags;
-    auto lab = platform::lab::open_lab(*dir, platform::lab::LabOptions{}, diags);
-    for (const auto& d : diags) {
-        std::cerr << "warning: " << d.text() << "\n";
-    }
-    if (!lab) {
-        std::cerr << "error: the lab in " << dir->string() << " cannot be opened\n";
-    }
-    return lab;
+    return std::move(opened.store);
 }
 
 } // namespace tarvolo::cli

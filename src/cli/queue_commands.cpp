@@ -33,27 +33,12 @@ struct QueueArgs
 };
 
 // The store and, when names are to be resolved, the lab installed as the platform.
-struct QueueSession
+int open_session(const ProgramContext& context, bool needs_lab, CommandSession& out)
 {
-    std::unique_ptr<store::TThreadsDatabaseDM> dm;
-    std::shared_ptr<platform::lab::LabPlatform> lab;
-    std::unique_ptr<platform::ScopedPlatform> installed;
-};
-
-int open_session(const ProgramContext& context, bool needs_lab, QueueSession& out)
-{
-    if (needs_lab) {
-        out.lab = context.open_lab();
-        if (!out.lab) {
-            return context.lab_dir() ? kExitUnavailable : kExitUsage;
-        }
-        out.installed = std::make_unique<platform::ScopedPlatform>(out.lab);
-    }
-    out.dm = context.open_store();
-    return out.dm ? kExitDone : kExitUnavailable;
+    return context.open_session(out, {.lab = needs_lab});
 }
 
-int append(QueueSession& session, bool empty_first, const std::vector<QueueEntry>& entries)
+int append(CommandSession& session, bool empty_first, const std::vector<QueueEntry>& entries)
 {
     if (empty_first) {
         const store::StoreStatus emptied = session.dm->EmptyTable(store::Table::MachineQueue);
@@ -107,7 +92,7 @@ int run_add(ProgramContext& context, const QueueArgs& args)
         }
         return kExitUsage;
     }
-    QueueSession session;
+    CommandSession session;
     if (const int code = open_session(context, !args.no_resolve, session); code != kExitDone) {
         return code;
     }
@@ -133,7 +118,7 @@ int run_import(ProgramContext& context, const QueueArgs& args)
     for (const auto& problem : list.problems) {
         std::cerr << args.file << ":" << problem.line << ": " << problem.text << " (line left out)\n";
     }
-    QueueSession session;
+    CommandSession session;
     if (const int code = open_session(context, !args.no_resolve, session); code != kExitDone) {
         return code;
     }
@@ -160,7 +145,7 @@ int run_range(ProgramContext& context, const QueueArgs& args)
         return kExitUsage;
     }
     const dispatch::IpRange range = std::get<dispatch::IpRange>(parsed);
-    QueueSession session;
+    CommandSession session;
     if (const int code = open_session(context, !args.no_resolve, session); code != kExitDone) {
         return code;
     }
@@ -180,7 +165,7 @@ int run_domain(ProgramContext& context, const QueueArgs& args)
         std::cerr << "error: name a domain or workgroup, or give --all\n";
         return kExitUsage;
     }
-    QueueSession session;
+    CommandSession session;
     if (const int code = open_session(context, true, session); code != kExitDone) {
         return code;
     }
@@ -220,7 +205,7 @@ int run_domain(ProgramContext& context, const QueueArgs& args)
 
 int run_list(ProgramContext& context)
 {
-    QueueSession session;
+    CommandSession session;
     if (const int code = open_session(context, false, session); code != kExitDone) {
         return code;
     }
@@ -241,7 +226,7 @@ int run_list(ProgramContext& context)
 
 int run_clear(ProgramContext& context)
 {
-    QueueSession session;
+    CommandSession session;
     if (const int code = open_session(context, false, session); code != kExitDone) {
         return code;
     }

@@ -44,9 +44,11 @@ int run_export(const RegfileOptions& options)
 {
     const auto slash = options.key.find('\\');
     const auto root = orv::OrvGetRootKeyVal(options.key.substr(0, slash));
-    if (!root || slash == std::string::npos || slash + 1 == options.key.size()) {
-        std::cerr << "error: KEY must be a root and a path, like HKLM\\SOFTWARE\\Vendor (got \"" << options.key
-                  << "\")\n";
+    // A root alone ("HKLM") exports the whole root, as Windows' editor does.
+    if (!root || (slash != std::string::npos && slash + 1 == options.key.size()) ||
+        (slash == std::string::npos && options.has_value)) {
+        std::cerr << "error: KEY must be a root, or a root and a path, like HKLM\\SOFTWARE\\Vendor (got \""
+                  << options.key << "\")\n";
         return 2;
     }
     const auto lab = open_lab(options.lab);
@@ -54,7 +56,7 @@ int run_export(const RegfileOptions& options)
         return 2;
     }
     const platform::ScopedPlatform installed(lab);
-    const std::string path = options.key.substr(slash + 1);
+    const std::string path = slash == std::string::npos ? std::string() : options.key.substr(slash + 1);
     const bool ok =
         options.has_value
             ? orv::OrvExportValueToRegFile(options.host, *root, path, options.sid, options.file, options.value)
@@ -92,7 +94,8 @@ void add_regfile_command(CLI::App& app, int& exit_code)
     CLI::App* out = regfile->add_subcommand("export", "Write a key (with its sub-keys) or one value to a file");
     out->add_option("--lab", options->lab, "The lab folder")->required();
     out->add_option("--host", options->host, "The computer")->required();
-    out->add_option("KEY", options->key, "Root and key path, e.g. HKLM\\SOFTWARE\\Vendor")->required();
+    out->add_option("KEY", options->key, "Root and key path, e.g. HKLM\\SOFTWARE\\Vendor, or a root alone (HKLM)")
+        ->required();
     out->add_option("FILE", options->file, "The registration file to write")->required();
     out->add_option("--sid", options->sid, "Read HKEY_CURRENT_USER as HKEY_USERS\\SID");
     CLI::Option* value = out->add_option("--value", options->value, "Export only this value (\"\" is the default)");

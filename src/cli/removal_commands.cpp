@@ -15,9 +15,6 @@
 #include "cli/text_table.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/quarantined_rows.h"
-#include "platform/platform.h"
-#include "settings/secret_box.h"
-#include "settings/settings.h"
 
 namespace tarvolo::cli {
 
@@ -31,27 +28,22 @@ struct RestoreArgs
 };
 
 // Runs one removal or restore job; `empty_text` is printed when the work list held nothing.
-int run_job(ProgramContext& context, store::TThreadsDatabaseDM& dm, const JobArgs& args, const StartJob& start,
+int run_job(ProgramContext& context, CommandSession& session, const JobArgs& args, const StartJob& start,
             const std::string& empty_text)
 {
     return run_dispatcher_job(
-        context, dm, args, start,
+        context, session, args, start,
         {empty_text, false, "the job did not start", "Job aborted: rows written so far are kept"});
 }
 
 int run_remove(ProgramContext& context, const JobArgs& args)
 {
-    const auto lab = context.open_lab();
-    if (!lab) {
-        return context.lab_dir() ? kExitUnavailable : kExitUsage;
-    }
-    const platform::ScopedPlatform installed(lab);
-    auto dm = context.open_store();
-    if (!dm) {
-        return kExitUnavailable;
+    CommandSession session;
+    if (const int code = context.open_session(session, {.lab = true}); code != kExitDone) {
+        return code;
     }
     return run_job(
-        context, *dm, args, [](dispatch::Dispatcher& dispatcher) { return dispatcher.start_removal(); },
+        context, session, args, [](dispatch::Dispatcher& dispatcher) { return dispatcher.start_removal(); },
         "no detected threats to remove (run \"scan\" first)");
 }
 
@@ -81,16 +73,11 @@ int run_quarantine_list(ProgramContext& context)
 
 int run_restore(ProgramContext& context, const RestoreArgs& args)
 {
-    const auto lab = context.open_lab();
-    if (!lab) {
-        return context.lab_dir() ? kExitUnavailable : kExitUsage;
+    CommandSession session;
+    if (const int code = context.open_session(session, {.lab = true}); code != kExitDone) {
+        return code;
     }
-    const platform::ScopedPlatform installed(lab);
-    auto dm = context.open_store();
-    if (!dm) {
-        return kExitUnavailable;
-    }
-    const auto rows = dispatch::read_quarantined(*dm->session());
+    const auto rows = dispatch::read_quarantined(*session.dm->session());
     if (!rows.ok()) {
         std::cerr << "error: table Quarantined cannot be read: " << rows.status().message() << "\n";
         return kExitUnavailable;
@@ -104,7 +91,7 @@ int run_restore(ProgramContext& context, const RestoreArgs& args)
         return kExitDone;
     }
     return run_job(
-        context, *dm, args.job,
+        context, session, args.job,
         [&chosen](dispatch::Dispatcher& dispatcher) { return dispatcher.start_restore(chosen); }, "nothing to restore");
 }
 

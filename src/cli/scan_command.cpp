@@ -6,16 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "cli/exit_codes.h"
-#include "cli/interrupt_watch.h"
 #include "cli/job_runner.h"
-#include "cli/terminal_front_end.h"
 #include "dispatch/dispatcher.h"
-#include "platform/platform.h"
-#include "settings/secret_box.h"
-#include "settings/settings.h"
 #include "store/definitions.h"
 
 namespace tarvolo::cli {
@@ -80,17 +73,12 @@ std::optional<dispatch::ScanRequest> make_request(store::TThreadsDatabaseDM& dm,
 
 int run_scan(ProgramContext& context, const ScanArgs& args)
 {
-    const auto lab = context.open_lab();
-    if (!lab) {
-        return context.lab_dir() ? kExitUnavailable : kExitUsage;
-    }
-    const platform::ScopedPlatform installed(lab);
-    auto dm = context.open_store();
-    if (!dm) {
-        return kExitUnavailable;
+    CommandSession session;
+    if (const int code = context.open_session(session, {.lab = true}); code != kExitDone) {
+        return code;
     }
     int code = kExitDone;
-    const auto request = make_request(*dm, args, code);
+    const auto request = make_request(*session.dm, args, code);
     if (!request) {
         return code;
     }
@@ -98,7 +86,7 @@ int run_scan(ProgramContext& context, const ScanArgs& args)
     job.max_scan = args.max_scan;
     job.start_pause_ms = args.start_pause_ms;
     job.yes = args.yes;
-    return run_dispatcher_job(context, *dm, job,
+    return run_dispatcher_job(context, session, job,
                               [&](dispatch::Dispatcher& dispatcher) { return dispatcher.start_scan(*request); },
                               {"the machine queue is empty: nothing to scan (add computers with \"queue add\")", true,
                                "the scan did not start", "Scan aborted: rows written so far are kept"});

@@ -11,12 +11,9 @@
 #include "cli/terminal_front_end.h"
 #include "dispatch/job_lock.h"
 #include "dispatch/row_reports.h"
+#include "dispatch/worker_setup.h"
 #include "engine/network_clean_thread.h"
-#include "orv/network.h"
-#include "platform/platform.h"
 #include "platform/text.h"
-#include "settings/options.h"
-#include "settings/secret_box.h"
 #include "store/row_batch.h"
 
 namespace tarvolo::cli {
@@ -80,15 +77,11 @@ private:
 
 int run_scan_one(ProgramContext& context, const ScanOneArgs& args)
 {
-    auto lab = context.open_lab();
-    if (!lab) {
-        return kExitUnavailable;
+    CommandSession session;
+    if (const int code = context.open_session(session, {.lab = true}); code != kExitDone) {
+        return code;
     }
-    const platform::ScopedPlatform installed(lab);
-    auto dm = context.open_store();
-    if (!dm) {
-        return kExitUnavailable;
-    }
+    store::TThreadsDatabaseDM* dm = session.dm.get();
     // Its rows go into the result tables as a job's do: not while another job writes them.
     const dispatch::JobLockAttempt job_lock = dispatch::take_job_lock(*dm);
     if (!job_lock.lock) {
@@ -97,37 +90,17 @@ int run_scan_one(ProgramContext& context, const ScanOneArgs& args)
     }
     std::string domain = args.domain;
     if (domain.empty()) {
-        const platform::lab::LabHost* host = lab->model().find_host(args.host);
+        const platform::lab::LabHost* host = session.setup.platform->model().find_host(args.host);
         domain = host != nullptr ? host->config().domain : std::string("WORKGROUP");
     }
-    auto options = std::make_shared<settings::Options>(settings::Options::defaults());
-    options->ShowEachScannedThread = false; // one line per percent step is enough on a terminal
 
+    // The worker is made as the dispatcher makes a scan's workers, with the stored options and
+    // the shield rules of the store; only the start pause is left out.
     engine::JobShared shared;
-    engine::WorkerParams params;
-    params.worker_id = 1;
-    params.kind = engine::JobKind::AllThreads;
-    params.domain = domain;
-    params.machine = args.host;
-    params.start_text = "Scanning Malware Engine Started";
-    params.scan_type_text = "Built-In Signatures";
-    params.ping_first = options->AlwaysPing;
-    params.check_remote_connection = options->EstablishRemoteConnection;
-    params.ping_timeout_s = options->PingResponse;
-    params.start_pause_min_ms = 0;
-    params.start_pause_max_ms = 0;
-    orv::OrvGetLocalComputerName(params.local_computer_name);
-    params.program_folder = context.home();
-    params.quarantine_root = context.home() / "Quarantine" / "Signature Threats";
-    params.options = options;
-    params.open_session = [store = dm.get()]() -> std::unique_ptr<store::Session> {
-        auto session = store->GetNewSession();
-        return session.ok() ? std::move(session.value()) : nullptr;
-    };
-    params.shared = &shared;
-    if (auto box = settings::SecretBox::open(settings::SecretBox::default_key_file()); box.box) {
-        params.secret_box = std::make_shared<const settings::SecretBox>(*box.box);
-    }
+    dispatch::JobSetup job = dispatch::make_job_setup(engine::JobKind::AllThreads, session.settings().snapshot(),
+                                                      session.settings().secret_box(), *dm, context.home(), shared);
+    job.start_pause = {};
+    engine::WorkerParams params = dispatch::make_worker_params(job, {domain, args.host, {}, {}}, 1, 0);
 
     HandOverSink sink;
     engine::NetworkCleanThread worker(std::move(params), sink);
@@ -136,6 +109,7 @@ int run_scan_one(ProgramContext& context, const ScanOneArgs& args)
     std::int64_t lost = 0;
     std::int64_t infections = 0;
     std::string last_line;
+    int last_percent = -1;
     for (;;) {
         engine::Report report = sink.next();
         if (report.msg == engine::Msg::ThreadComplete) {
@@ -143,13 +117,15 @@ int run_scan_one(ProgramContext& context, const ScanOneArgs& args)
             break;
         }
         if (const auto* line = std::get_if<engine::LiveLine>(&report.body)) {
-            if (line->description != last_line) {
+            // One line per percent step: a line per definition would flood the terminal.
+            if (line->percent != last_percent || line->icon != 0) {
                 std::cout << "[" << line->percent << "%] "
                           << platform::printable_excerpt(line->description, std::numeric_limits<std::size_t>::max())
                           << "\n"
                           << std::flush;
-                last_line = line->description;
+                last_percent = line->percent;
             }
+            last_line = line->description;
         } else if (report.msg == engine::Msg::AddInfectedCount) {
             ++infections;
         } else {

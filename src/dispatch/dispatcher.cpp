@@ -8,10 +8,6 @@
 #include "dispatch/row_reports.h"
 #include "dispatch/status_texts.h"
 #include "dispatch/table_emptying.h"
-#include "engine/computer_locks.h"
-#include "engine/removal.h"
-#include "engine/restore.h"
-#include "platform/platform.h"
 #include "store/store_messages.h"
 
 namespace tarvolo::dispatch {
@@ -292,9 +288,18 @@ void Dispatcher::complete(std::uint64_t worker_id)
 
 void Dispatcher::end_of_job()
 {
-    if (m_job.flags.removal_requested && !try_empty_found_malware_table(m_context.store).ok) {
-        // Either answer ends the job; No only leaves the window as it was.
-        ask_tables_locked(false, std::string(store::kTablesLockedCaption));
+    JobSummary summary;
+    summary.kind = m_job.kind;
+    summary.aborted = m_job.flags.abort;
+    if (m_job.flags.removal_requested && !try_empty_found_malware_table(m_context.store).ok &&
+        !ask_tables_locked(false, std::string(store::kTablesLockedCaption))) {
+        // No: the window unlocks and nothing else of the end of the job runs.
+        m_job.active = false;
+        m_job_lock.reset();
+        summary.stopped_at_locked_tables = true;
+        fill_counts(summary);
+        m_context.front_end.job_ended(summary);
+        return;
     }
     if (m_job.kind != JobKind::RestoreFromQuarantine) {
         set_panel(Panel::TotalTime, total_time_text(total_scan_time()));
@@ -307,18 +312,19 @@ void Dispatcher::end_of_job()
     }
     m_job.active = false;
     m_job_lock.reset();
-
-    JobSummary summary;
-    summary.kind = m_job.kind;
-    summary.aborted = m_job.flags.abort;
     summary.detected = m_job.flags.scan_only && m_job.flags.detected;
+    fill_counts(summary);
+    m_context.front_end.job_ended(summary);
+}
+
+void Dispatcher::fill_counts(JobSummary& summary) const
+{
     summary.total = static_cast<int>(m_job.counters.progress_total);
     summary.done = static_cast<int>(m_job.counters.done);
     summary.failed = static_cast<int>(m_job.counters.failed);
     summary.infections = static_cast<int>(m_job.counters.infections);
     summary.restored = static_cast<int>(m_job.counters.restored);
     summary.total_scan_ms = total_scan_time().count();
-    m_context.front_end.job_ended(summary);
 }
 
 // ---- the dispatcher proper ---------------------------------------------------------------------
@@ -332,63 +338,28 @@ void Dispatcher::take_options()
     m_job.flags.report_detail = options.ReportDetailStatus;
     m_max_scan = std::clamp(options.MaxScan, kMaxScanLowest, kMaxScanHighest);
     m_start_pause = m_context.start_pause ? *m_context.start_pause : settings::start_pause_bounds(m_max_scan);
-    if (m_job_options && (m_job_options->FileLevelScanning != options.FileLevelScanning ||
-                          m_job_options->RegistryLevelScanning != options.RegistryLevelScanning ||
-                          m_job_options->FileAndRegistryLevelScanning != options.FileAndRegistryLevelScanning ||
-                          m_job_options->ReportDetailStatus != options.ReportDetailStatus)) {
-        auto updated = std::make_shared<settings::Options>(*m_job_options);
+    const auto& job_options = m_setup.options;
+    if (job_options && (job_options->FileLevelScanning != options.FileLevelScanning ||
+                        job_options->RegistryLevelScanning != options.RegistryLevelScanning ||
+                        job_options->FileAndRegistryLevelScanning != options.FileAndRegistryLevelScanning ||
+                        job_options->ReportDetailStatus != options.ReportDetailStatus)) {
+        auto updated = std::make_shared<settings::Options>(*job_options);
         updated->FileLevelScanning = options.FileLevelScanning;
         updated->RegistryLevelScanning = options.RegistryLevelScanning;
         updated->FileAndRegistryLevelScanning = options.FileAndRegistryLevelScanning;
         updated->ReportDetailStatus = options.ReportDetailStatus;
-        m_job_options = std::move(updated);
+        m_setup.options = std::move(updated);
     }
 }
 
 engine::WorkerParams Dispatcher::make_params(const WorkItem& item, int line_index)
 {
-    const settings::Options& options = *m_job_options;
-    engine::WorkerParams params;
-    params.worker_id = ++m_next_worker_id;
-    params.kind = m_job.kind;
-    params.domain = item.domain;
-    params.machine = item.machine;
-    params.item_text = item.item_text;
-    params.item_type = item.item_type;
-    params.action_text = m_job.kind == JobKind::RemoveDetectedMalware ? "Remove" : "";
-    params.start_text = std::string(start_text(m_job.kind));
-    params.custom_along = engine::is_scan_job(m_job.kind) && m_job.kind != JobKind::ThreadsSignatureUpdate &&
-                          options.ScanCQAlongDefaultScan;
-    params.scan_type_text = std::string(scan_type_text(m_job.kind));
-    params.removal_mode = m_job.flags.removal_mode;
-    params.scan_only = m_job.flags.scan_only;
-    params.signature_update = m_job.flags.signature_update;
-    params.selected_names = m_selected_names;
-    params.selected_updates = m_selected_updates;
-    params.ping_first = options.AlwaysPing;
-    params.check_remote_connection = options.EstablishRemoteConnection;
-    params.ping_timeout_s = options.PingResponse;
-    params.line_index = line_index;
-    params.report_lines_by_message = options.SkipSynchronizeWhenWritingResults;
-    params.start_pause_min_ms = m_start_pause.lower_ms;
-    params.start_pause_max_ms = m_start_pause.upper_ms;
-    params.local_computer_name = m_local_computer;
-    params.program_folder = m_context.program_folder;
-    params.quarantine_root = m_context.program_folder / "Quarantine" / "Signature Threats";
-    params.options = m_job_options;
-    params.shield_rules = m_shield_rules;
-    params.open_session = [dm = &m_context.store]() -> std::unique_ptr<store::Session> {
-        auto session = dm->GetNewSession();
-        if (!session.ok()) {
-            return nullptr;
-        }
-        return std::move(session.value());
-    };
-    params.shared = m_shared.get();
-    params.secret_box = m_secret_box;
-    params.removal_line = engine::make_removal_line_hook(m_computer_locks);
-    params.restore = engine::make_restore_hook();
-    return params;
+    m_setup.removal_mode = m_job.flags.removal_mode;
+    m_setup.scan_only = m_job.flags.scan_only;
+    m_setup.signature_update = m_job.flags.signature_update;
+    m_setup.start_pause = m_start_pause;
+    return make_worker_params(m_setup, {item.domain, item.machine, item.item_text, item.item_type}, ++m_next_worker_id,
+                              line_index);
 }
 
 void Dispatcher::dispatch_more()
@@ -478,11 +449,6 @@ void Dispatcher::begin_job(JobKind kind)
     m_job.kind = kind;
     m_job.counters = {};
     m_shared = std::make_unique<engine::JobShared>();
-    // Workers of one job that act on the same computer take turns on its restart entries.
-    m_computer_locks = std::make_shared<engine::ComputerLocks>();
-    if (!m_secret_box) {
-        m_secret_box = std::make_shared<const settings::SecretBox>(m_context.settings.secret_box());
-    }
     m_rows.clear();
     m_lines.clear();
     m_line_of_worker.clear();
@@ -490,21 +456,8 @@ void Dispatcher::begin_job(JobKind kind)
     m_started_ids.clear();
     m_work.clear();
     m_cursor = 0;
-    m_job_options = std::make_shared<const settings::Options>(m_context.settings.snapshot());
-    m_local_computer = platform::has_current() ? platform::current().local().computer_name() : std::string();
-
-    auto rules = std::make_shared<engine::ShieldRules>();
-    if (store::Session* session = m_context.store.session()) {
-        session->read_table(store::Table::ShieldProductsSearchCriteria,
-                            [&](std::span<const std::string>, std::span<const store::Cell> cells) {
-                                if (cells.size() >= 2) {
-                                    rules->names.push_back(cells[0].to_text());
-                                    rules->masks.push_back(cells[1].to_text());
-                                }
-                                return true;
-                            });
-    }
-    m_shield_rules = std::move(rules);
+    m_setup = make_job_setup(kind, m_context.settings.snapshot(), m_context.settings.secret_box(), m_context.store,
+                             m_context.program_folder, *m_shared);
 }
 
 StartResult Dispatcher::run_first_workers(platform::FileLock lock)
@@ -575,8 +528,9 @@ StartResult Dispatcher::start_scan(const ScanRequest& request)
     }
 
     begin_job(request.kind);
-    m_selected_names = request.kind == JobKind::SingleThread ? request.selected_names : std::vector<std::string>{};
-    m_selected_updates =
+    m_setup.selected_names =
+        request.kind == JobKind::SingleThread ? request.selected_names : std::vector<std::string>{};
+    m_setup.selected_updates =
         request.kind == JobKind::ThreadsSignatureUpdate ? request.selected_updates : std::vector<engine::UpdateSet>{};
     auto entries = read_machine_queue(*session);
     if (!entries.ok()) {
@@ -678,8 +632,6 @@ StartResult Dispatcher::start_removal()
     }
 
     begin_job(JobKind::RemoveDetectedMalware);
-    m_selected_names.clear();
-    m_selected_updates.clear();
     m_work = std::move(work);
     announce_start(infections_text(0), removing_start_text(static_cast<std::int64_t>(m_work.size())));
     set_main_status(now_scanning_text(JobKind::RemoveDetectedMalware, 0));
@@ -726,8 +678,6 @@ StartResult Dispatcher::start_restore(std::span<const QuarantineEntry> rows)
     }
 
     begin_job(JobKind::RestoreFromQuarantine);
-    m_selected_names.clear();
-    m_selected_updates.clear();
     for (const QuarantineEntry& row : rows) {
         m_work.push_back({row.domain, row.machine, row.malware_name, row.malware_type});
     }
@@ -741,7 +691,7 @@ StartResult Dispatcher::start_restore(std::span<const QuarantineEntry> rows)
 void Dispatcher::stop_workers(std::vector<std::shared_ptr<Worker>> targets)
 {
     m_job.flags.abort = true;
-    if (!m_job_options || !m_job_options->AlwaysUseThreadToTerminateJob) {
+    if (!m_setup.options || !m_setup.options->AlwaysUseThreadToTerminateJob) {
         for (const auto& worker : targets) {
             worker->request_stop();
         }

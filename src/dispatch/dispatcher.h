@@ -32,6 +32,7 @@
 #include "dispatch/quarantined_rows.h"
 #include "dispatch/report_queue.h"
 #include "dispatch/worker.h"
+#include "dispatch/worker_setup.h"
 #include "engine/job.h"
 #include "engine/reports.h"
 #include "platform/file_lock.h"
@@ -39,10 +40,6 @@
 #include "settings/settings.h"
 #include "store/row_batch.h"
 #include "store/threads_database.h"
-
-namespace tarvolo::engine {
-class ComputerLocks;
-}
 
 namespace tarvolo::dispatch {
 
@@ -149,6 +146,7 @@ private:
     void complete(std::uint64_t worker_id);
     void dispatch_more();
     void end_of_job();
+    void fill_counts(JobSummary& summary) const;
     void take_options();
     engine::WorkerParams make_params(const WorkItem& item, int line_index);
     void set_panel(Panel panel, std::string text);
@@ -172,17 +170,12 @@ private:
     std::optional<platform::FileLock> m_job_lock;
     std::string m_refusal;
     std::unique_ptr<engine::JobShared> m_shared;
-    std::shared_ptr<engine::ComputerLocks> m_computer_locks;
-    std::shared_ptr<const settings::SecretBox> m_secret_box;
-    std::shared_ptr<const settings::Options> m_job_options;
-    std::shared_ptr<const engine::ShieldRules> m_shield_rules;
-    std::vector<engine::UpdateSet> m_selected_updates;
-    std::vector<std::string> m_selected_names;
+    // What the running job fixes for its workers (its options are updated by take_options()).
+    JobSetup m_setup;
     std::vector<WorkItem> m_work;
     std::size_t m_cursor = 0;
     int m_max_scan = 5;
     settings::StartPauseRange m_start_pause;
-    std::string m_local_computer;
     std::uint64_t m_next_worker_id = 0;
 
     // Started and not yet completed, in start order.

@@ -38,6 +38,9 @@ struct JobSummary
 {
     engine::JobKind kind = engine::JobKind::AllThreads;
     bool aborted = false;
+    // The tables-locked question at the end was answered No: the window only unlocks, the
+    // other end-of-job steps (texts, pages, mail) do not run.
+    bool stopped_at_locked_tables = false;
     bool detected = false; // some worker detected a threat (and the job was scan-only)
     int total = 0;         // work-list entries
     int done = 0;

@@ -183,7 +183,10 @@ void run_shield_products(StageContext& ctx)
         std::string definition_version;
         if (!UmeGetVIRUSAppsFromUnInstallAppKey(ctx.params.machine, rules, names, rule_names, definition_version,
                                                 versions)) {
-            report_shield_row(ctx, kShieldNone, "N/A", "N/A", "N/A", "N/A");
+            // An aborted computer's list was cut short: it says nothing about what is installed.
+            if (!ctx.stop.stop_requested()) {
+                report_shield_row(ctx, kShieldNone, "N/A", "N/A", "N/A", "N/A");
+            }
             return;
         }
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -211,7 +214,9 @@ void run_running_processes(StageContext& ctx)
             fetched = false;
         }
         if (!fetched) {
-            report_process_row(ctx, std::string(kProcessesFailed), {});
+            if (!ctx.stop.stop_requested()) {
+                report_process_row(ctx, std::string(kProcessesFailed), {});
+            }
             return;
         }
         for (std::size_t i = 0; i < names.size(); ++i) {

@@ -175,6 +175,20 @@ bool is_protected_name(std::string_view name)
     return contains(ProtectedNames, name);
 }
 
+bool may_hold_component(std::string_view folder, std::string_view name)
+{
+    // Where Windows itself keeps its components: the system folders, and the Windows folder for
+    // the few that live there.
+    static constexpr auto SystemFolders =
+        std::to_array<std::string_view>({R"(%winsys%)", R"(%win%\System32)", R"(%win%\SysWOW64)", R"(%win%\System)",
+                                         R"(%winsys%\drivers\etc)", R"(%programfiles%\Internet Explorer)"});
+    static constexpr auto WindowsFolderNames = std::to_array<std::string_view>({R"(explorer.exe)", R"(regedit.exe)"});
+    if (folder.empty() || folder.find_first_of("*?[") != std::string_view::npos || contains(SystemFolders, folder)) {
+        return true;
+    }
+    return platform::iequals(folder, "%win%") && contains(WindowsFolderNames, name);
+}
+
 bool is_protected_key(RegistryRoot root, std::string_view key)
 {
     std::vector<std::string_view> parts;

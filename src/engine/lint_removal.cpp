@@ -72,7 +72,10 @@ Problem check_removal(const LintLine& line, const Established& established, cons
         if (lint::is_protected_folder(first)) {
             return "[FILE_DEL] names the folder " + quoted(first);
         }
-        if (lint::is_protected_name(name)) {
+        const auto slash = first.rfind('\\');
+        const std::string_view folder =
+            slash == std::string::npos ? std::string_view() : std::string_view(first).substr(0, slash);
+        if (lint::is_protected_name(name) && lint::may_hold_component(folder, name)) {
             return "[FILE_DEL] of " + quoted(platform::to_lower(name)) + ", the name of a Windows component";
         }
         if (!established.files.contains(first)) {

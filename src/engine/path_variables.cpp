@@ -127,6 +127,48 @@ constexpr std::array<std::string_view, 35> QueryNames{
     "%quicklaunch%",
 };
 
+// As the "Variables" window lists them for script writers (three stand twice).
+constexpr std::array<std::string_view, 38> ListedNames{
+    "%root%",
+    "%win%",
+    "%winsys%",
+    "%programfiles%",
+    "%programfilesdirx86%",
+    "%cookies%",
+    "%startupcurr%",
+    "%startupall%",
+    "%profilecurr%",
+    "%profileall%",
+    "%profileallnew%",
+    "%programs%",
+    "%desktop%",
+    "%startmenu%",
+    "%appdata%",
+    "%localappdata%",
+    "%commonappdata%",
+    "%localappdata%",
+    "%cookies%",
+    "%history%",
+    "%admintools%",
+    "%favorites%",
+    "%commondocuments%",
+    "%commonappdata%",
+    "%commondesktop%",
+    "%commonprograms%",
+    "%commonstartup%",
+    "%commonfavorites%",
+    "%commonadmintools%",
+    "%fonts%",
+    "%temp%",
+    "%tempinternetfiles%",
+    "%personal%",
+    "%quicklaunch%",
+    "%mypictures%",
+    "%templates%",
+    "%nethood%",
+    "%printhood%",
+};
+
 const NamedSlot* find_slot(std::string_view name)
 {
     for (const NamedSlot& entry : Slots) {
@@ -164,6 +206,11 @@ std::span<const std::string_view> script_variable_names()
 std::span<const std::string_view> query_variable_names()
 {
     return QueryNames;
+}
+
+std::span<const std::string_view> listed_variable_names()
+{
+    return ListedNames;
 }
 
 } // namespace tarvolo::engine

@@ -64,5 +64,7 @@ std::span<const std::string_view> path_variable_names();
 std::span<const std::string_view> script_variable_names();
 // The 35 names query translation tests, in its order.
 std::span<const std::string_view> query_variable_names();
+// The 38 names the "Variables" window lists for script writers, in its order (three stand twice).
+std::span<const std::string_view> listed_variable_names();
 
 } // namespace tarvolo::engine

@@ -98,9 +98,15 @@ RemovalResult run_line(const RemovalTarget& target, RemovalLine line, std::strin
         outcome = done_if(seconds.has_value());
         break;
     }
-    case DeleteService:
-        outcome = done_if(UmeDeleteService(target.machine, line.target, target.options.WaitServiceStopState));
+    case DeleteService: {
+        std::string program;
+        outcome = done_if(UmeDeleteService(target.machine, line.target, target.options.WaitServiceStopState, program));
+        // Its program is deleted as a file line would delete it: saved to quarantine first.
+        if (const auto local = program.empty() ? std::nullopt : local_path_on(target.machine, program)) {
+            (void)UmeDeleteFileAction(target, saved_to, *local);
+        }
         break;
+    }
     case Unknown:
         break;
     }

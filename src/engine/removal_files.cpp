@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/computer_locks.h"
+#include "engine/lint_deny_lists.h"
 #include "engine/quarantine.h"
 #include "engine/quarantine_names.h"
 #include "engine/removal_system.h"
@@ -58,8 +59,11 @@ std::optional<FileActionResult> delete_file_at(const RemovalTarget& target, cons
     if (orv::OrvDirectoryExists(unc)) {
         return FileActionResult{};
     }
-    if (file_in_use(unc) && target.options.TermniateFilesInUse) {
-        UmeKillProcess(target.machine, orv::OrvExtractFileName(unc), target.options);
+    // Ending every process of a Windows component's name would end Windows' own too (a worm's
+    // "%win%\services.exe" shares its name with the real one): such a file waits for the restart.
+    const std::string name = orv::OrvExtractFileName(unc);
+    if (file_in_use(unc) && target.options.TermniateFilesInUse && !lint::is_protected_name(name)) {
+        UmeKillProcess(target.machine, name, target.options);
     }
     if (!orv::OrvFileExits(unc)) {
         return FileActionResult{};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lint_deny_lists.h"
 #include "orv/paths.h"
 #include "orv/registry_access.h"
 #include "orv/service.h"
@@ -53,6 +54,31 @@ bool kill_through_wmiex(std::string_view machine, std::string_view process_name,
     return ended > 0;
 }
 
+// The service's program as a file of the computer's system folder, once the service is gone: only
+// a program that its configuration places in the system folder (or names without a folder), and
+// never a Windows component that other services run in (svchost.exe and its kind).
+std::string program_to_delete(orv::TOrvService& object)
+{
+    std::string path = platform::to_lower(platform::trim(object.ProgramPath()));
+    if (path.starts_with('"')) {
+        path.erase(0, 1);
+    }
+    const auto exe = path.find(".exe");
+    if (exe == std::string::npos) {
+        return {};
+    }
+    path.resize(exe + 4);
+    const auto slash = path.rfind('\\');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const bool system_folder =
+        folder.empty() || folder.ends_with("\\system32") || folder.ends_with("\\syswow64") || folder == "system32";
+    if (!system_folder || lint::is_protected_name(name)) {
+        return {};
+    }
+    return object.GetUNCFIleName();
+}
+
 } // namespace
 
 bool UmeKillProcess(std::string_view machine, std::string_view process_name, const settings::Options& options)
@@ -70,8 +96,9 @@ bool UmeKillProcess(std::string_view machine, std::string_view process_name, con
     }
 }
 
-bool UmeDeleteService(std::string_view machine, std::string_view service, bool wait_stopped)
+bool UmeDeleteService(std::string_view machine, std::string_view service, bool wait_stopped, std::string& program)
 {
+    program.clear();
     try {
         orv::TOrvService object(machine);
         object.SetServiceName(service);
@@ -81,8 +108,11 @@ bool UmeDeleteService(std::string_view machine, std::string_view service, bool w
             object.Stop();
         }
         platform::interruptible_sleep_ms(kPauseBeforeDeleteMs);
-        object.Delete(false);
-        object.DeleteFile();
+        // The program goes too, as intended, but only once the service is gone: deleting the service
+        // a second time (and so never the file) would leave the program behind to be found again.
+        if (object.Delete(false)) {
+            program = program_to_delete(object);
+        }
         return true;
     } catch (const std::exception&) {
         return false;

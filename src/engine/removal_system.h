@@ -19,9 +19,11 @@ namespace tarvolo::engine {
 bool UmeKillProcess(std::string_view machine, std::string_view process_name, const settings::Options& options);
 
 // Stops the service (waiting for the stopped state when asked), pauses 500 ms (cut short when
-// the worker is stopped), deletes it and then its program file in the computer's system folder.
+// the worker is stopped) and deletes it. Once it is gone, its program — when the service runs it
+// from the computer's system folder and it is no Windows component — is handed back in `program`
+// (its share path) for the caller to save and delete as a file action; it is "" otherwise.
 // False only when the service library raised; the outcomes of the calls themselves do not count.
-bool UmeDeleteService(std::string_view machine, std::string_view service, bool wait_stopped);
+bool UmeDeleteService(std::string_view machine, std::string_view service, bool wait_stopped, std::string& program);
 
 // Asks the computer to restart (or shut down) after `seconds`, showing the message, closing
 // applications without asking. What the computer answers is not looked at.

@@ -14,11 +14,11 @@ namespace tarvolo::engine {
 
 enum class Msg : std::uint32_t
 {
-    PercentComplete = 1026,          // posted; value = completion count
-    ThreadComplete = 1029,           // posted by the worker's end (the dispatcher completes it)
-    AddInfectedCount = 1031,         // sent
-    ThreadRestoreComplete = 1035,    // posted
-    AddRestoreMalwareCount = 1036,   // sent
+    PercentComplete = 1026,        // posted; value = completion count
+    ThreadComplete = 1029,         // posted by the worker's end (the dispatcher completes it)
+    AddInfectedCount = 1031,       // sent
+    ThreadRestoreComplete = 1035,  // posted
+    AddRestoreMalwareCount = 1036, // sent
     History = 1042,
     FoundMalware = 1043,
     DetectedInfections = 1044,
@@ -29,7 +29,7 @@ enum class Msg : std::uint32_t
     CustomServiceScanning = 1049,
     CustomRegistryScanning = 1050,
     CustomFileScanning = 1051,
-    AddToListView = 1052,            // live line
+    AddToListView = 1052, // live line
     SignatureUpdateReport = 1127,
     ScanningStatistics = 1153,
     Status = 1154,
@@ -37,7 +37,7 @@ enum class Msg : std::uint32_t
     AbortCurrentJobComplete = 1184,
     FailedPC = 1224,
     FailedComputersReApply = 1234,
-    FailedPCCount = 1300,            // the worker's failed-computer count, handled on the front end's thread
+    FailedPCCount = 1300, // the worker's failed-computer count, handled on the front end's thread
 };
 
 // The worker's line in the live-results list.
@@ -50,21 +50,20 @@ struct LiveLine
 };
 
 struct NoBody
-{
-};
+{};
 
-using ReportBody = std::variant<NoBody, LiveLine, store::StatusRow, store::StatusCustomRow, store::FailuresRow,
-                                store::FailedComputersRow, store::HistoryRow, store::FoundMalwareRow,
-                                store::DetectedInfectionsRow, store::RunningProcessesRow, store::ShieldProductsRow,
-                                store::StartupProgramsRow, store::QuarantinedRow, store::CustomServiceScanningResultsRow,
-                                store::CustomRegistryScanningResultsRow, store::CustomFileScanningResultsRow,
-                                store::ScanStatisticsRow>;
+using ReportBody =
+    std::variant<NoBody, LiveLine, store::StatusRow, store::StatusCustomRow, store::FailuresRow,
+                 store::FailedComputersRow, store::HistoryRow, store::FoundMalwareRow, store::DetectedInfectionsRow,
+                 store::RunningProcessesRow, store::ShieldProductsRow, store::StartupProgramsRow, store::QuarantinedRow,
+                 store::CustomServiceScanningResultsRow, store::CustomRegistryScanningResultsRow,
+                 store::CustomFileScanningResultsRow, store::ScanStatisticsRow>;
 
 struct Report
 {
     Msg msg = Msg::Status;
-    std::uint64_t worker = 0;  // the worker's id within its job
-    std::uint32_t value = 0;   // wParam-like number (completion count, ...)
+    std::uint64_t worker = 0; // the worker's id within its job
+    std::uint32_t value = 0;  // wParam-like number (completion count, ...)
     ReportBody body;
 };
 

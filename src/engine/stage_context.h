@@ -22,12 +22,12 @@ struct StageContext
     const settings::Options& options;
     const PathVariables& vars;
     store::Session& session;
-    std::string user_sid;        // the interactive user's SID text; empty when nobody is logged on
+    std::string user_sid; // the interactive user's SID text; empty when nobody is logged on
     bool remote_64bit = false;
     bool local_64bit = false;
     bool share_connected = false; // the worker connected with alternate credentials
     std::string alt_user;
-    std::string alt_password;     // never logged or reported
+    std::string alt_password; // never logged or reported
     std::stop_token stop;
     // A block report for this worker (waits until the row is written).
     std::function<void(Msg, ReportBody)> report;

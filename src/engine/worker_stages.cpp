@@ -87,6 +87,13 @@ void Worker::history(std::string_view name, std::string_view type, const std::st
 void Worker::fail(const std::string& text, const std::string& type, std::optional<std::string> status_text,
                   std::optional<std::string> failed_text)
 {
+    if (stopped()) {
+        // The stage ended because the job was aborted (its port calls answered OperationAborted):
+        // the computer did not fail, and nothing may later offer it for "Re-Apply".
+        m_ok = false;
+        m_last_error = text;
+        return;
+    }
     status(status_text.value_or(text), type, "", "Operation Aborted", custom_status());
     const auto now = std::chrono::system_clock::now();
     report(Msg::FailedPC, store::FailuresRow{m_params.domain, m_params.machine, failed_text.value_or(text),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -77,29 +78,16 @@ Status connect_as(LabSession& session, std::string_view host, const std::string&
     return {};
 }
 
-Status put_file(LabSession& session, std::string_view host, const std::string& local_file,
-                const std::string& remote_path, std::ostream& out)
+namespace {
+
+// Creates `unc` and each missing folder above it, from the top of the share.
+Status ensure_folders(platform::FileSystem& fs, const std::string& unc)
 {
-    Status status;
-    if (session.host(host, status) == nullptr) {
-        return status;
-    }
-    std::string unc;
-    if (auto s = share_path(host, remote_path, unc); !s) {
-        return s;
-    }
-    std::ifstream in(local_file, std::ios::binary);
-    if (!in) {
-        return Status::failure(local_file + ": cannot be read");
-    }
-    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return Status::failure(local_file + ": read error");
-    }
-    auto& fs = session.platform().files();
-    // Create each missing folder below the share, from the top.
     const auto share_end = unc.find('\\', unc.find('\\', 2) + 1);
-    for (auto cut = unc.find('\\', share_end + 1); cut != std::string::npos; cut = unc.find('\\', cut + 1)) {
+    if (share_end == std::string::npos) {
+        return {};
+    }
+    for (auto cut = unc.find('\\', share_end + 1);; cut = unc.find('\\', cut + 1)) {
         const std::string folder = unc.substr(0, cut);
         platform::FileInfo info;
         const auto e = fs.stat(folder, info);
@@ -112,11 +100,117 @@ Status put_file(LabSession& session, std::string_view host, const std::string& l
         } else if ((info.attributes & platform::attr::Directory) == 0) {
             return Status::failure(folder + " is a file, not a folder");
         }
+        if (cut == std::string::npos) {
+            return {};
+        }
+    }
+}
+
+Status put_one(platform::FileSystem& fs, const std::filesystem::path& local_file, const std::string& unc,
+               std::uint64_t& bytes)
+{
+    std::ifstream in(local_file, std::ios::binary);
+    if (!in) {
+        return Status::failure(local_file.string() + ": cannot be read");
+    }
+    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return Status::failure(local_file.string() + ": read error");
+    }
+    if (auto s = ensure_folders(fs, unc.substr(0, unc.rfind('\\'))); !s) {
+        return s;
     }
     if (const auto e = platform::write_whole_file(fs, unc, data); e != platform::err::Success) {
         return Status::failure(port_error("writing " + unc, e));
     }
-    out << "Copied " << local_file << " to " << unc << " (" << data.size() << " bytes)\n";
+    bytes += data.size();
+    return {};
+}
+
+} // namespace
+
+Status put_file(LabSession& session, std::string_view host, const std::string& local_file,
+                const std::string& remote_path, std::ostream& out, bool recursive)
+{
+    namespace fsys = std::filesystem;
+    Status status;
+    if (session.host(host, status) == nullptr) {
+        return status;
+    }
+    std::string unc;
+    if (auto s = share_path(host, remote_path, unc); !s) {
+        return s;
+    }
+    auto& fs = session.platform().files();
+    std::error_code ec;
+    if (!recursive) {
+        if (fsys::is_directory(local_file, ec)) {
+            return Status::failure(local_file + " is a folder (copy a folder tree with --recursive)");
+        }
+        std::uint64_t bytes = 0;
+        if (auto s = put_one(fs, local_file, unc, bytes); !s) {
+            return s;
+        }
+        out << "Copied " << local_file << " to " << unc << " (" << bytes << " bytes)\n";
+        return {};
+    }
+    if (!fsys::is_directory(local_file, ec)) {
+        return Status::failure(local_file + ": not a folder");
+    }
+    if (auto s = ensure_folders(fs, unc); !s) {
+        return s;
+    }
+    // Links are copied as nothing: the tree is the folder's own files, never what a link reaches.
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+    std::vector<std::string> failures;
+    for (fsys::recursive_directory_iterator it(local_file, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& entry = *it;
+        if (entry.is_symlink(ec)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::string relative = fsys::relative(entry.path(), local_file, ec).string();
+        std::replace(relative.begin(), relative.end(), '/', '\\');
+        const std::string target = unc + "\\" + relative;
+        if (entry.is_directory(ec)) {
+            if (auto s = ensure_folders(fs, target); !s) {
+                failures.push_back(s.message());
+                it.disable_recursion_pending();
+            }
+        } else if (entry.is_regular_file(ec)) {
+            if (auto s = put_one(fs, entry.path(), target, bytes); !s) {
+                failures.push_back(s.message());
+            } else {
+                ++files;
+            }
+        }
+    }
+    if (ec) {
+        failures.push_back(local_file + ": " + ec.message());
+    }
+    out << "Copied " << files << " files of " << local_file << " to " << unc << " (" << bytes << " bytes)\n";
+    if (!failures.empty()) {
+        return Status::failure(std::to_string(failures.size()) +
+                               " items were not copied; the first: " + failures.front());
+    }
+    return {};
+}
+
+Status make_folder(LabSession& session, std::string_view host, const std::string& remote_path, std::ostream& out)
+{
+    Status status;
+    if (session.host(host, status) == nullptr) {
+        return status;
+    }
+    std::string unc;
+    if (auto s = share_path(host, remote_path, unc); !s) {
+        return s;
+    }
+    if (auto s = ensure_folders(session.platform().files(), unc); !s) {
+        return s;
+    }
+    out << "Made folder " << unc << "\n";
     return {};
 }
 

@@ -20,7 +20,9 @@ Status connect_as(LabSession& session, std::string_view host, const std::string&
 
 // Copies a file of this machine to the host, creating the folders it needs.
 Status put_file(LabSession& session, std::string_view host, const std::string& local_file,
-                const std::string& remote_path, std::ostream& out);
+                const std::string& remote_path, std::ostream& out, bool recursive = false);
+// Makes a folder and every missing one above it.
+Status make_folder(LabSession& session, std::string_view host, const std::string& remote_path, std::ostream& out);
 // Deletes a file, or an empty folder.
 Status remove_file(LabSession& session, std::string_view host, const std::string& remote_path, std::ostream& out);
 // Lists a folder, or the entries matching a wildcard pattern.

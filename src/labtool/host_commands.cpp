@@ -218,6 +218,9 @@ Status parse_os(std::string_view os, std::string_view bits, OsRequest& out)
     if (found->only_64bit && out.bits == 32) {
         return Status::failure("Windows \"" + std::string(os) + "\" exists only as a 64-bit system");
     }
+    if (out.version == "5.1" && out.bits == 64) {
+        out.version = "5.2"; // the x64 edition of XP is built on Server 2003's kernel
+    }
     return {};
 }
 
@@ -366,6 +369,17 @@ Status set_host(LabSession& session, std::string_view name, const HostChanges& c
 
     lab::LabHost::WriteLock lock(*host);
     lab::HostConfig config = host->config();
+    if (changes.os || changes.bits) {
+        OsRequest os;
+        const std::string current = changes.os              ? *changes.os
+                                    : config.os.major == 10 ? std::string("10.0")
+                                                            : config.os.version;
+        if (auto s = parse_os(current, changes.bits.value_or(std::to_string(config.os.bits)), os); !s) {
+            return s;
+        }
+        const bool server = changes.os ? os.server : platform::ifind(config.os.product, "server") != std::string::npos;
+        config.os = os_for_version(os.version, os.bits, server);
+    }
     if (online) {
         config.online = *online;
     }

@@ -35,6 +35,8 @@ struct HostChanges
     std::optional<std::string> timeout;         // milliseconds or "default"
     std::optional<std::string> fault;           // refuse | timeout | none
     std::optional<std::string> drop_after;      // operations, 0 = never
+    std::optional<std::string> os;              // as --os of "host add"; host.json's description only
+    std::optional<std::string> bits;            // 32 | 64
 };
 
 Status add_host(LabSession& session, const NewHost& request, std::ostream& out);
@@ -48,7 +50,8 @@ struct OsRequest
     int bits = 64;
     bool server = false;
 };
-// Reads an --os and --bits pair; a 32-bit Windows 11 or Server 2008 R2 and later are refused.
+// Reads an --os and --bits pair; a 32-bit Windows 11 or Server 2008 R2 and later are refused. A
+// 64-bit XP is Windows XP Professional x64 Edition, version 5.2 build 3790.
 Status parse_os(std::string_view os, std::string_view bits, OsRequest& out);
 
 } // namespace tarvolo::labtool

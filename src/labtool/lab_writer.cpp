@@ -1,5 +1,6 @@
 #include "labtool/lab_writer.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/registry.h"
@@ -289,7 +290,7 @@ void populate_windows(HostSpec& spec, std::uint32_t rid_base)
 }
 
 std::string logon_user(HostSpec& spec, NetworkConfig& network, const std::string& user, const std::string& domain,
-                       std::uint32_t rid)
+                       std::uint32_t rid, const std::string& given_sid)
 {
     // A domain account's SID comes from the domain; a local one from the machine's accounts.
     platform::lab::DomainConfig* dom = nullptr;
@@ -298,8 +299,16 @@ std::string logon_user(HostSpec& spec, NetworkConfig& network, const std::string
             dom = &d;
         }
     }
-    std::string sid;
-    if (dom != nullptr) {
+    std::string sid = given_sid;
+    auto& accounts = dom != nullptr ? dom->accounts : spec.config.accounts;
+    if (!sid.empty()) {
+        const bool known = std::any_of(accounts.begin(), accounts.end(), [&](const platform::lab::AccountConfig& a) {
+            return platform::iequals(a.sid, sid);
+        });
+        if (!known) {
+            accounts.push_back({user, sid, "user"});
+        }
+    } else if (dom != nullptr) {
         for (const auto& a : dom->accounts) {
             if (platform::iequals(a.name, user)) {
                 sid = a.sid;
@@ -326,13 +335,22 @@ std::string logon_user(HostSpec& spec, NetworkConfig& network, const std::string
     }
 
     const bool modern = spec.uses_users_folder();
-    const std::string profile = spec.profiles_dir() + "\\" + user;
+    std::string profile = spec.profiles_dir() + "\\" + user;
     const std::string stored_profile =
         std::string("%SystemDrive%") + (modern ? "\\Users\\" : "\\Documents and Settings\\") + user;
     Hive& hklm = *spec.hklm;
     const std::string profile_key = std::string(kCurrentVersionNt) + "\\ProfileList\\" + sid;
-    hklm.set_string(profile_key, "ProfileImagePath", stored_profile, platform::reg::ExpandSz);
-    hklm.set_dword(profile_key, "Flags", 0);
+    const platform::lab::HiveKey* known = hklm.find(profile_key);
+    const platform::lab::HiveValue* image = known != nullptr ? known->find_value("ProfileImagePath") : nullptr;
+    if (image != nullptr && (image->type == platform::reg::Sz || image->type == platform::reg::ExpandSz)) {
+        // A profile the machine already has (an imported one) is the user's: kept, folder and all.
+        std::string path = platform::utf16le_to_utf8(image->data.data(), image->data.size());
+        path = path.substr(0, path.find('\0'));
+        profile = platform::ireplace_all(path, "%SystemDrive%", "C:");
+    } else {
+        hklm.set_string(profile_key, "ProfileImagePath", stored_profile, platform::reg::ExpandSz);
+        hklm.set_dword(profile_key, "Flags", 0);
+    }
     const std::string winlogon = std::string(kCurrentVersionNt) + "\\Winlogon";
     hklm.set_string(winlogon, "DefaultUserName", user);
     hklm.set_string(winlogon, "DefaultDomainName", domain);
@@ -407,17 +425,30 @@ void logoff_user(HostSpec& spec)
 
 std::filesystem::path drive_path(const std::filesystem::path& host_dir, const std::string& local_path)
 {
+    namespace fs = std::filesystem;
     if (local_path.size() < 2 || local_path[1] != ':') {
         return {};
     }
-    std::filesystem::path out = host_dir / "drives" / std::string(1, static_cast<char>(std::toupper(local_path[0])));
+    fs::path out = host_dir / "drives" / std::string(1, static_cast<char>(std::toupper(local_path[0])));
     std::string rest = local_path.substr(2);
     std::size_t start = 0;
+    bool on_disk = true; // `out` exists: an existing name of another letter case is taken
     while (start <= rest.size()) {
         const auto end = rest.find('\\', start);
-        const std::string part = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string part = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!part.empty() && part != "." && part != "..") {
+            std::error_code ec;
+            if (on_disk && !fs::exists(out / part, ec)) {
+                for (fs::directory_iterator it(out, ec), stop; !ec && it != stop; it.increment(ec)) {
+                    const std::string name = it->path().filename().string();
+                    if (platform::iequals(name, part)) {
+                        part = name; // Windows names ignore case: "C:\Users" is the existing "users"
+                        break;
+                    }
+                }
+            }
             out /= part;
+            on_disk = on_disk && fs::exists(out, ec);
         }
         if (end == std::string::npos) {
             break;

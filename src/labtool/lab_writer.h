@@ -62,8 +62,10 @@ void populate_windows(HostSpec& spec, std::uint32_t rid_base);
 // with Shell Folders, Winlogon and LogonUI last-user values, an explorer.exe process, and the
 // interactive user in the configuration. The account is added to the host (workgroup, stand-alone)
 // or to the domain in `network`. Returns the SID.
+// `sid`: the account's SID when it is given (a real machine's user); a profile that ProfileList
+// already holds for that SID is kept as it is.
 std::string logon_user(HostSpec& spec, platform::lab::NetworkConfig& network, const std::string& user,
-                       const std::string& domain, std::uint32_t rid);
+                       const std::string& domain, std::uint32_t rid, const std::string& sid = {});
 
 // Logs the interactive user off: the user's hive becomes an unloaded one (registry/unloaded/) and the
 // user's processes end; the last-user values in Winlogon and LogonUI stay, as Windows leaves them.
@@ -74,6 +76,7 @@ platform::Error write_host(const std::filesystem::path& lab_dir, const HostSpec&
 platform::Error write_network(const std::filesystem::path& lab_dir, const platform::lab::NetworkConfig& network);
 
 // Local path ("C:\x\y") -> the real path below hosts/<NAME>/drives/; empty when not a drive path.
+// Names that already exist in another letter case are taken as they are on disk.
 std::filesystem::path drive_path(const std::filesystem::path& host_dir, const std::string& local_path);
 
 } // namespace tarvolo::labtool

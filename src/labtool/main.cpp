@@ -11,6 +11,7 @@
 #include "labtool/file_commands.h"
 #include "labtool/generator.h"
 #include "labtool/host_commands.h"
+#include "labtool/host_import.h"
 #include "labtool/lab_session.h"
 #include "labtool/process_commands.h"
 #include "labtool/reg_commands.h"
@@ -103,7 +104,7 @@ void reg_options(CLI::App& sub, RegRequest& r, bool data_options)
     sub.add_option("--host", r.host, "host whose registry to use");
     sub.add_option("-v,--v", r.value, "value name (/v NAME)")->ignore_case();
     sub.add_flag("--ve", r.default_value, "the default value (/ve)")->ignore_case();
-    sub.add_option("--reg", r.view, "registry view (/reg:32 or /reg:64)")->ignore_case();
+    sub.add_option("--reg", r.view, "registry view of a 64-bit host: 32 or 64 (as /reg:32, /reg:64)")->ignore_case();
     sub.add_option("--connect", r.connect, "USER:PASSWORD for a host that demands credentials");
     if (data_options) {
         sub.add_option("-t,--t", r.type, "value type (/t REG_SZ ...)")->ignore_case();
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
     generate_cmd->add_flag("--no-latency", generate_args.no_latency, "every round trip costs nothing");
 
     // host
-    auto* host_cmd = app.add_subcommand("host", "add, change, show or list hosts");
+    auto* host_cmd = app.add_subcommand("host", "add, import, change, show or list hosts");
     NewHost new_host;
     auto* host_add = host_cmd->add_subcommand("add", "add a host with a fresh Windows");
     host_add->add_option("name", new_host.name, "computer name")->required();
@@ -153,24 +154,42 @@ int main(int argc, char** argv)
     host_set->add_option("--timeout", changes.timeout, "time-out in ms, or default");
     host_set->add_option("--fault", changes.fault, "refuse|timeout|none");
     host_set->add_option("--drop-after", changes.drop_after, "drop off after N operations (0: never)");
+    host_set->add_option("--os", changes.os,
+                         "the Windows host.json describes (as host add --os; the hive keeps its own)");
+    host_set->add_option("--bits", changes.bits, "32 or 64 (a 64-bit xp is XP x64, 5.2 build 3790)");
     auto* host_show = host_cmd->add_subcommand("show", "show a host's configuration");
     host_show->add_option("name", host_name, "host")->required();
     auto* host_list = host_cmd->add_subcommand("list", "list the hosts");
+    HostImport import_request;
+    auto* host_import =
+        host_cmd->add_subcommand("import", "make a host from a real machine's exported hives and drive");
+    host_import->add_option("name", import_request.host.name, "computer name")->required();
+    host_import->add_option("--drive", import_request.drive, "a copy of the machine's C: drive")->required();
+    host_import->add_option("--hklm", import_request.hklm, "its HKEY_LOCAL_MACHINE exported by regedit")->required();
+    host_import->add_option("--hku", import_request.hku,
+                            "SID=FILE.reg: a user's hive (HKEY_USERS\\SID or HKEY_CURRENT_USER), repeatable");
+    host_import->add_option("--domain", import_request.host.domain, "domain or workgroup (its own name: stand-alone)");
+    host_import->add_option("--address", import_request.host.address, "IPv4 address");
 
     // file
-    auto* file_cmd = app.add_subcommand("file", "put, remove or list files through the admin share");
+    auto* file_cmd = app.add_subcommand("file", "put, remove or list files and make folders through the admin share");
     std::string file_host, local_file, remote_path, connect;
-    auto* file_put = file_cmd->add_subcommand("put", "copy a local file to a host");
+    bool recursive = false;
+    auto* file_put = file_cmd->add_subcommand("put", "copy a local file (or with --recursive a folder tree) to a host");
     file_put->add_option("host", file_host, "host")->required();
-    file_put->add_option("localfile", local_file, "file of this machine")->required();
+    file_put->add_option("localfile", local_file, "file (or folder) of this machine")->required();
     file_put->add_option("remotepath", remote_path, "path on the host, like C:\\x\\y.dll")->required();
+    file_put->add_flag("-r,--recursive", recursive, "copy a folder and everything below it (links are left out)");
+    auto* file_mkdir = file_cmd->add_subcommand("mkdir", "make a folder (and the folders above it)");
+    file_mkdir->add_option("host", file_host, "host")->required();
+    file_mkdir->add_option("path", remote_path, "path on the host")->required();
     auto* file_rm = file_cmd->add_subcommand("rm", "delete a file or an empty folder");
     file_rm->add_option("host", file_host, "host")->required();
     file_rm->add_option("path", remote_path, "path on the host")->required();
     auto* file_ls = file_cmd->add_subcommand("ls", "list a folder or a wildcard pattern");
     file_ls->add_option("host", file_host, "host")->required();
     file_ls->add_option("path", remote_path, "path on the host")->required();
-    for (auto* sub : {file_put, file_rm, file_ls}) {
+    for (auto* sub : {file_put, file_rm, file_ls, file_mkdir}) {
         sub->add_option("--connect", connect, "USER:PASSWORD for a host that demands credentials");
     }
 
@@ -206,7 +225,7 @@ int main(int argc, char** argv)
     service_show->add_option("name", service_name, "service");
 
     // process
-    auto* process_cmd = app.add_subcommand("process", "start or list processes");
+    auto* process_cmd = app.add_subcommand("process", "start, end or list processes");
     NewProcess new_process;
     auto* process_add = process_cmd->add_subcommand("add", "start a process on a host");
     process_add->add_option("host", new_process.host, "host")->required();
@@ -214,17 +233,21 @@ int main(int argc, char** argv)
     process_add->add_option("--path", new_process.path, "its image, like C:\\x\\app.exe")->required();
     process_add->add_option("--user", new_process.user, "owner, USER or DOMAIN\\USER (default SYSTEM)");
     process_add->add_option("--refuse", new_process.refuse, "Terminate result instead of ending");
-    std::string process_host;
+    std::string process_host, process_which;
     auto* process_list = process_cmd->add_subcommand("list", "list a host's processes");
     process_list->add_option("host", process_host, "host")->required();
+    auto* process_rm = process_cmd->add_subcommand("rm", "end a process on a host");
+    process_rm->add_option("host", process_host, "host")->required();
+    process_rm->add_option("process", process_which, "its pid, or a name (every process of that name)")->required();
 
     // user
     auto* user_cmd = app.add_subcommand("user", "log users on and off");
-    std::string user_host, user_name, user_domain;
+    std::string user_host, user_name, user_domain, user_sid;
     auto* user_logon = user_cmd->add_subcommand("logon", "log a user on");
     user_logon->add_option("host", user_host, "host")->required();
     user_logon->add_option("user", user_name, "user name")->required();
     user_logon->add_option("--domain", user_domain, "domain of the account (default: the host's)");
+    user_logon->add_option("--sid", user_sid, "the account's SID (S-1-5-21-...); its profile and hive are reused");
     auto* user_logoff = user_cmd->add_subcommand("logoff", "log the user off");
     user_logoff->add_option("host", user_host, "host")->required();
 
@@ -265,16 +288,22 @@ int main(int argc, char** argv)
     if (host_show->parsed()) {
         return with_lab(lab_dir, [&](LabSession& s) { return show_host(s, host_name, out); });
     }
+    if (host_import->parsed()) {
+        return with_lab(lab_dir, [&](LabSession& s) { return import_host(s, import_request, out); });
+    }
     if (host_list->parsed()) {
         return with_lab(lab_dir, [&](LabSession& s) { return list_hosts(s, out); });
     }
-    if (file_put->parsed() || file_rm->parsed() || file_ls->parsed()) {
+    if (file_put->parsed() || file_rm->parsed() || file_ls->parsed() || file_mkdir->parsed()) {
         return with_lab(lab_dir, [&](LabSession& s) {
             if (auto status = connect_as(s, file_host, connect); !status) {
                 return status;
             }
             if (file_put->parsed()) {
-                return put_file(s, file_host, local_file, remote_path, out);
+                return put_file(s, file_host, local_file, remote_path, out, recursive);
+            }
+            if (file_mkdir->parsed()) {
+                return make_folder(s, file_host, remote_path, out);
             }
             if (file_rm->parsed()) {
                 return remove_file(s, file_host, remote_path, out);
@@ -300,11 +329,15 @@ int main(int argc, char** argv)
     if (process_add->parsed()) {
         return with_lab(lab_dir, [&](LabSession& s) { return add_process(s, new_process, out); });
     }
+    if (process_rm->parsed()) {
+        return with_lab(lab_dir, [&](LabSession& s) { return remove_process(s, process_host, process_which, out); });
+    }
     if (process_list->parsed()) {
         return with_lab(lab_dir, [&](LabSession& s) { return list_processes(s, process_host, out); });
     }
     if (user_logon->parsed()) {
-        return with_lab(lab_dir, [&](LabSession& s) { return logon(s, user_host, user_name, user_domain, out); });
+        return with_lab(lab_dir,
+                        [&](LabSession& s) { return logon(s, user_host, user_name, user_domain, out, user_sid); });
     }
     if (user_logoff->parsed()) {
         return with_lab(lab_dir, [&](LabSession& s) { return logoff(s, user_host, out); });

@@ -87,6 +87,37 @@ Status add_process(LabSession& session, const NewProcess& request, std::ostream&
     return {};
 }
 
+Status remove_process(LabSession& session, std::string_view host_name, const std::string& which, std::ostream& out)
+{
+    Status status;
+    auto* host = session.host(host_name, status);
+    if (host == nullptr) {
+        return status;
+    }
+    std::uint32_t pid = 0;
+    const auto [ptr, ec] = std::from_chars(which.data(), which.data() + which.size(), pid);
+    const bool by_pid = !which.empty() && ec == std::errc{} && ptr == which.data() + which.size();
+    lab::LabHost::WriteLock lock(*host);
+    const auto file = host->dir() / "processes.json";
+    std::vector<lab::ProcessConfigEntry> processes;
+    std::vector<lab::Diagnostic> diags;
+    if (!lab::load_processes(file, processes, diags)) {
+        return Status::failure(diags.empty() ? file.string() + ": cannot be read" : diags.front().text());
+    }
+    const auto ended = std::erase_if(processes, [&](const lab::ProcessConfigEntry& p) {
+        return by_pid ? p.pid == pid : platform::iequals(p.name, which);
+    });
+    if (ended == 0) {
+        return Status::failure("no process " + std::string(by_pid ? "with pid " : "named ") + which + " runs on " +
+                               host->name());
+    }
+    if (const auto e = lab::save_processes(file, processes); e != platform::err::Success) {
+        return Status::failure(port_error(file.string(), e));
+    }
+    out << "Ended " << ended << (ended == 1 ? " process" : " processes") << " on " << host->name() << "\n";
+    return {};
+}
+
 Status list_processes(LabSession& session, std::string_view host_name, std::ostream& out)
 {
     Status status;

@@ -1,6 +1,6 @@
 #pragma once
 // Process commands of the lab tool: start a process on a host (processes.json, under the host's
-// lock) and list the running ones.
+// lock), end them, and list the running ones.
 
 #include <optional>
 #include <ostream>
@@ -22,5 +22,7 @@ struct NewProcess
 
 Status add_process(LabSession& session, const NewProcess& request, std::ostream& out);
 Status list_processes(LabSession& session, std::string_view host, std::ostream& out);
+// Ends the processes of a pid ("1234") or of a name ("app.exe", every one of that name).
+Status remove_process(LabSession& session, std::string_view host, const std::string& which, std::ostream& out);
 
 } // namespace tarvolo::labtool

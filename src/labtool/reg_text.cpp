@@ -158,7 +158,9 @@ std::string reg_type_name(std::uint32_t type)
     if (type == platform::reg::Link) {
         return "REG_LINK";
     }
-    return "REG_0x" + std::to_string(type);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", type);
+    return std::string("REG_0x") + hex;
 }
 
 Status parse_reg_data(std::uint32_t type, std::string_view text, std::vector<std::uint8_t>& out)

@@ -6,6 +6,7 @@
 #include "labtool/lab_writer.h"
 #include "platform/lab/hive.h"
 #include "platform/lab/host_registry.h"
+#include "platform/security.h"
 #include "platform/text.h"
 #include "platform/work_file.h"
 
@@ -49,7 +50,7 @@ bool valid_user_name(std::string_view name)
 } // namespace
 
 Status logon(LabSession& session, std::string_view host_name, const std::string& user, const std::string& domain,
-             std::ostream& out)
+             std::ostream& out, const std::string& given_sid)
 {
     Status status;
     auto* host = session.host(host_name, status);
@@ -58,6 +59,9 @@ Status logon(LabSession& session, std::string_view host_name, const std::string&
     }
     if (!valid_user_name(user)) {
         return Status::failure("\"" + user + "\" is not a user name");
+    }
+    if (!given_sid.empty() && !platform::sid_from_text(given_sid).has_value()) {
+        return Status::failure("\"" + given_sid + "\" is not a SID (S-1-5-21-...)");
     }
     lab::LabHost::WriteLock lock(*host);
     const auto config = host->config();
@@ -102,7 +106,7 @@ Status logon(LabSession& session, std::string_view host_name, const std::string&
         if (!lab::Hive::load(hklm_file, *spec.hklm, diags)) {
             return Status::failure(diag_text(diags, hklm_file));
         }
-        sid = logon_user(spec, network, user, account_domain, rid);
+        sid = logon_user(spec, network, user, account_domain, rid, given_sid);
 
         // The machine's part: ProfileList and the last-user values.
         if (const auto e = spec.hklm->save(hklm_file); e != platform::err::Success) {
@@ -110,8 +114,11 @@ Status logon(LabSession& session, std::string_view host_name, const std::string&
         }
         // The user's hive: the one kept from an earlier logon, else the new profile's.
         const auto unloaded = host->dir() / "registry" / "unloaded" / (sid + ".reg");
+        const auto loaded = host->dir() / "registry" / "users" / (sid + ".reg");
         std::error_code ec;
-        if (fs::exists(unloaded, ec)) {
+        if (fs::exists(loaded, ec)) {
+            // Already there (an imported machine's): the user's own, never replaced.
+        } else if (fs::exists(unloaded, ec)) {
             if (const auto e = host->registry_state().load_user_hive(sid); e != platform::err::Success) {
                 return Status::failure(port_error("loading the hive of " + user, e));
             }

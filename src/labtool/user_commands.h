@@ -12,8 +12,10 @@
 namespace tarvolo::labtool {
 
 // `domain` empty: the host's domain when it is a member of one, else a local account.
+// `sid`: the account's SID (a real machine's user); its existing profile folder, ProfileList entry
+// and hive are reused. Profile folders are found whatever their letter case.
 Status logon(LabSession& session, std::string_view host, const std::string& user, const std::string& domain,
-             std::ostream& out);
+             std::ostream& out, const std::string& sid = {});
 Status logoff(LabSession& session, std::string_view host, std::ostream& out);
 
 } // namespace tarvolo::labtool

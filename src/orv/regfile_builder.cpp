@@ -107,9 +107,6 @@ void TBaseRegFileBuilder::WriteTree(const std::string& path, bool with_subkeys, 
             Fail(OrvCannotOpenKeyMessage(OrvGetRootKeyName(*m_current_root), path) + " " + platform::error_message(e));
             break;
         }
-        if (value.name.empty()) {
-            continue; // a key export leaves the default value out
-        }
         if (!WriteValueLines(value)) {
             Fail(unwritable_name_message(path, value.name));
         }
@@ -127,7 +124,7 @@ void TBaseRegFileBuilder::WriteTree(const std::string& path, bool with_subkeys, 
         return;
     }
     for (const auto& subkey : subkeys) {
-        WriteTree(path + "\\" + subkey, true, depth + 1);
+        WriteTree(path.empty() ? subkey : path + "\\" + subkey, true, depth + 1);
     }
 }
 
@@ -138,13 +135,19 @@ bool TBaseRegFileBuilder::WriteKey(platform::RootKey root, std::string_view key,
         return false;
     }
     const std::string path = trimmed_key(key);
-    if (path.empty()) {
-        // "[HKEY_...\]" cannot be read back: a root's own values have no section of their own.
+    if (path.empty() && !with_subkeys) {
         Fail(OrvCannotOpenKeyMessage(OrvGetRootKeyName(root), path));
         return false;
     }
     WriteTree(path, with_subkeys, 0);
     return m_errors == before;
+}
+
+void TBaseRegFileBuilder::Finish()
+{
+    if (m_header_written) {
+        WriteLine("");
+    }
 }
 
 bool TBaseRegFileBuilder::WriteValue(platform::RootKey root, std::string_view key, std::string_view value_name)
@@ -187,6 +190,7 @@ bool export_to_file(std::string_view machine, std::string_view sid_text, std::st
         builder.SetUserMapping(std::string(sid_text));
     }
     const bool complete = run(builder);
+    builder.Finish();
     if (!builder.Close()) {
         OrvSetLastSystemError(builder.WriteError());
         return false;

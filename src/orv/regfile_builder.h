@@ -1,9 +1,11 @@
 #pragma once
-// Writing registration files ("REGEDIT4", 8-bit text = UTF-8 bytes, CR LF lines): the line
-// formats, a builder that reads keys and values through its own registry object, and the file
-// builder behind OrvExportToRegFile / OrvExportValueToRegFile. What the builder writes, the
-// reader (regfile_parser.h) applies back exactly, with two documented exceptions: expandable
-// strings come back as plain strings, and a key export leaves the key's default value out.
+// Writing registration files as Windows' own editor exports them ("Windows Registry Editor
+// Version 5.00", UTF-16LE with a byte-order mark, CR LF lines): the line formats, a builder that
+// reads keys and values through its own registry object, and the file builder behind
+// OrvExportToRegFile / OrvExportValueToRegFile. What the builder writes, the reader
+// (regfile_parser.h) — and Windows' editor — applies back exactly: every value of a key, its
+// default value included, with its type and bytes. (Quarantine depends on it: a key saved
+// without its default value or with an expandable string turned plain would come back broken.)
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,7 @@ namespace tarvolo::orv {
 class TAbstractRegFileBuilder
 {
 public:
-    static constexpr std::string_view kHeader = "REGEDIT4";
+    static constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
     // Hexadecimal lines are broken once they reach this many characters.
     static constexpr std::size_t kLineBreakLength = 77;
 
@@ -39,10 +41,9 @@ public:
     // False (nothing written) when the value's name cannot be read back from a file.
     bool WriteValueLines(const platform::RegValue& value);
 
-    // The lines of one value; nullopt when its name cannot be read back.
+    // The lines of one value (port data); nullopt when its name cannot be read back.
     static std::optional<std::vector<std::string>> FormatValue(const platform::RegValue& value);
-    // A value name the reader takes back unchanged: no line break, no zero, and no double quote
-    // that the reader would take for the end of the name.
+    // A value name the reader takes back unchanged: no line break and no zero.
     static bool IsWritableValueName(std::string_view name);
 
 protected:
@@ -62,13 +63,15 @@ public:
     void SetContinueOnError(bool on) { m_continue_on_error = on; }
     bool ContinueOnError() const { return m_continue_on_error; }
 
-    // A key with its values (the default value left out) and, when asked, every sub-key below
-    // it, depth first. False when anything failed.
+    // A key with all its values and, when asked, every sub-key below it, depth first. An empty
+    // key with sub-keys is the whole root. False when anything failed.
     bool WriteKey(platform::RootKey root, std::string_view key, bool with_subkeys);
     // One value ("" is the default value).
     bool WriteValue(platform::RootKey root, std::string_view key, std::string_view value_name);
 
     std::size_t ErrorCount() const { return m_errors; }
+    // Ends the file as Windows' editor does, with an empty line.
+    void Finish();
 
 protected:
     void Fail(std::string_view message);
@@ -107,6 +110,7 @@ private:
     void Flush();
 
     std::unique_ptr<platform::FileHandle> m_file;
+    bool m_mark_written = false;
     std::string m_buffer;
     platform::Error m_write_error = platform::err::Success;
 };

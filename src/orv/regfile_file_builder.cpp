@@ -1,8 +1,10 @@
-// The file side of the builder: lines are gathered and written in large pieces.
+// The file side of the builder: lines are gathered and written in large pieces, as UTF-16LE
+// after a byte-order mark.
 
 #include "orv/last_error.h"
 #include "orv/regfile_builder.h"
 #include "platform/platform.h"
+#include "platform/regfile_syntax.h"
 
 namespace tarvolo::orv {
 
@@ -23,6 +25,7 @@ bool TRegIOFileBuilder::SetFileName(std::string_view file_name)
 {
     Close();
     m_write_error = platform::err::Success;
+    m_mark_written = false;
     const platform::Error e = platform::current().files().open(
         file_name, platform::access::Write, platform::share::Read, platform::Disposition::CreateAlways, m_file);
     if (e != platform::err::Success) {
@@ -47,8 +50,11 @@ void TRegIOFileBuilder::WriteLine(std::string_view line)
 void TRegIOFileBuilder::Flush()
 {
     if (m_file && !m_buffer.empty() && m_write_error == platform::err::Success) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_buffer.data());
-        m_write_error = m_file->write(std::span<const std::uint8_t>(bytes, m_buffer.size()));
+        // Whole lines only reach here: no character is split between two pieces.
+        auto bytes = platform::regfile::encode_utf16le_with_mark(m_buffer);
+        const std::size_t skip = m_mark_written ? 2 : 0;
+        m_mark_written = true;
+        m_write_error = m_file->write(std::span<const std::uint8_t>(bytes.data() + skip, bytes.size() - skip));
     }
     m_buffer.clear();
 }

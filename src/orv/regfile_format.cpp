@@ -1,82 +1,17 @@
-// Line formats of registration files. A string that holds a line break is written as
-// hexadecimal data of its type ("hex(1):"): written as text it would split into lines the
-// reader cannot take back. Empty binary data is written as "hex:" so that it, too, reads back.
-// Quotes inside string data are written as \" (the reader takes the character after a "\" as
-// it is): a file cut short inside a string then always lacks its closing quote, instead of
-// ending at a quote of the data and reading back a shorter text without complaint.
-
-#include <cstdio>
+// Line formats of registration files, as Windows' own editor writes its version 5 files: names
+// and strings with "\" and """ escaped, every value in the form that reads back to exactly its
+// bytes (string types that a quoted text would change, and expandable and multi-strings, as
+// UTF-16LE "hex(n):" data), type numbers in hexadecimal.
 
 #include "orv/regfile_builder.h"
 #include "orv/registry_names.h"
+#include "platform/regfile_syntax.h"
 
 namespace tarvolo::orv {
 
-namespace {
-
-namespace reg = platform::reg;
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-std::string name_part(std::string_view name)
-{
-    if (name.empty()) {
-        return "@";
-    }
-    std::string out;
-    out.reserve(name.size() + 2);
-    out.push_back('"');
-    out.append(name);
-    out.push_back('"');
-    return out;
-}
-
-// "prefix" then the bytes, each followed by a comma when more follow; a line that reaches the
-// break length with bytes still to come ends in "\" and the next one starts with two blanks.
-void hex_lines(std::string prefix, const std::vector<std::uint8_t>& bytes, std::vector<std::string>& lines)
-{
-    std::string line = std::move(prefix);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        line.push_back(kHexDigits[bytes[i] >> 4]);
-        line.push_back(kHexDigits[bytes[i] & 0x0F]);
-        if (i + 1 < bytes.size()) {
-            line.push_back(',');
-            if (line.size() >= TAbstractRegFileBuilder::kLineBreakLength) {
-                line.push_back('\\');
-                lines.push_back(std::move(line));
-                line = "  ";
-            }
-        }
-    }
-    lines.push_back(std::move(line));
-}
-
-std::string text_up_to_zero(const std::vector<std::uint8_t>& data)
-{
-    std::string text(data.begin(), data.end());
-    if (const auto nul = text.find('\0'); nul != std::string::npos) {
-        text.resize(nul);
-    }
-    return text;
-}
-
-} // namespace
-
 bool TAbstractRegFileBuilder::IsWritableValueName(std::string_view name)
 {
-    if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-        return false;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '"') {
-            continue;
-        }
-        const auto next = name.find_first_not_of(" \t", i + 1);
-        if (next == std::string_view::npos || name[next] == '=') {
-            return false; // the reader would end the name here
-        }
-    }
-    return true;
+    return platform::regfile::writable_name(name);
 }
 
 std::optional<std::vector<std::string>> TAbstractRegFileBuilder::FormatValue(const platform::RegValue& value)
@@ -84,32 +19,16 @@ std::optional<std::vector<std::string>> TAbstractRegFileBuilder::FormatValue(con
     if (!IsWritableValueName(value.name)) {
         return std::nullopt;
     }
+    std::string text;
+    platform::regfile::append_value(text, value.name, value.type,
+                                    platform::regfile::windows_bytes(value.type, value.data));
     std::vector<std::string> lines;
-    const std::string name = name_part(value.name);
-    if (value.type == reg::Sz || value.type == reg::ExpandSz) {
-        const std::string text = text_up_to_zero(value.data);
-        if (text.find_first_of("\r\n") == std::string::npos) {
-            std::string line = name + "=\"";
-            line.reserve(line.size() + text.size() + 8);
-            for (const char c : text) {
-                if (c == '\\' || c == '"') {
-                    line.push_back('\\');
-                }
-                line.push_back(c);
-            }
-            line.push_back('"');
-            lines.push_back(std::move(line));
-            return lines;
-        }
-    } else if (value.type == reg::Dword && value.data.size() == 4) {
-        char digits[9];
-        std::snprintf(digits, sizeof digits, "%8.8x", platform::reg_dword_value(value));
-        lines.push_back(name + "=dword:" + digits);
-        return lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
     }
-    const std::string prefix =
-        value.type == reg::Binary ? name + "=hex:" : name + "=hex(" + std::to_string(value.type) + "):";
-    hex_lines(prefix, value.data, lines);
     return lines;
 }
 
@@ -124,7 +43,8 @@ void TAbstractRegFileBuilder::WriteKeyLine(platform::RootKey root, std::string_v
         key_path.remove_prefix(1);
     }
     WriteLine("");
-    WriteLine("[" + OrvGetRootKeyName(root) + "\\" + std::string(key_path) + "]");
+    WriteLine(key_path.empty() ? "[" + OrvGetRootKeyName(root) + "]"
+                               : "[" + OrvGetRootKeyName(root) + "\\" + std::string(key_path) + "]");
 }
 
 void TAbstractRegFileBuilder::WriteErrorLine(std::string_view message)

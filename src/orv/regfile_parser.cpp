@@ -1,123 +1,16 @@
 #include "orv/regfile_parser.h"
 
-#include <charconv>
-
 #include "orv/orv_error.h"
 #include "orv/registry_names.h"
 #include "platform/platform.h"
+#include "platform/regfile_syntax.h"
 #include "platform/text.h"
 
 namespace tarvolo::orv {
 
 namespace {
 
-constexpr std::string_view kVersion4 = "REGEDIT4";
-constexpr std::string_view kVersion5 = "Windows Registry Editor Version 5.00";
-constexpr std::string_view kBlanks = " \t";
-
-std::string decode(std::string_view bytes)
-{
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-        return platform::utf16le_to_utf8(data + 2, bytes.size() - 2);
-    }
-    if (bytes.size() >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
-        std::vector<std::uint8_t> swapped(data + 2, data + bytes.size());
-        for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) {
-            std::swap(swapped[i], swapped[i + 1]);
-        }
-        return platform::utf16le_to_utf8(swapped.data(), swapped.size());
-    }
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.remove_prefix(3);
-    }
-    return std::string(bytes);
-}
-
-std::string rtrim(std::string_view text)
-{
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
-}
-
-std::size_t skip_blanks(std::string_view text, std::size_t pos)
-{
-    const auto next = text.find_first_not_of(kBlanks, pos);
-    return next == std::string_view::npos ? text.size() : next;
-}
-
-bool is_hex_digit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::optional<std::uint32_t> parse_hex32(std::string_view text)
-{
-    if (text.empty() || text.size() > 8) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// Bytes as the writer puts them: one or two hexadecimal digits each, separated by commas,
-// blanks allowed around them. Anything else (a stray character, a run of more digits, a comma
-// with nothing after it) is refused rather than guessed at.
-std::optional<std::vector<std::uint8_t>> parse_bytes(std::string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    if (platform::trim(text).empty()) {
-        return bytes;
-    }
-    bytes.reserve(text.size() / 3 + 1);
-    std::size_t pos = 0;
-    for (;;) {
-        pos = skip_blanks(text, pos);
-        std::size_t end = pos;
-        while (end < text.size() && is_hex_digit(text[end])) {
-            ++end;
-        }
-        if (end == pos || end - pos > 2) {
-            return std::nullopt;
-        }
-        std::uint32_t value = 0;
-        std::from_chars(text.data() + pos, text.data() + end, value, 16);
-        bytes.push_back(static_cast<std::uint8_t>(value));
-        pos = skip_blanks(text, end);
-        if (pos == text.size()) {
-            return bytes;
-        }
-        if (text[pos] != ',') {
-            return std::nullopt;
-        }
-        ++pos;
-    }
-}
-
-// The text of a quoted string: everything between the quotes, "\" taking the next character
-// as it is. nullopt when the closing quote is missing or a lone "\" precedes it.
-std::optional<std::string> parse_quoted(std::string_view text)
-{
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
-        return std::nullopt;
-    }
-    const std::string_view inner = text.substr(1, text.size() - 2);
-    std::string out;
-    out.reserve(inner.size());
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '\\') {
-            if (++i == inner.size()) {
-                return std::nullopt;
-            }
-        }
-        out.push_back(inner[i]);
-    }
-    return out;
-}
+namespace rf = platform::regfile;
 
 } // namespace
 
@@ -170,81 +63,57 @@ bool TOrvRegFileParser::ExecuteContent(std::string_view bytes)
     m_key.reset();
     m_section = Section::None;
 
-    const std::string text = decode(bytes);
-    std::vector<Line> lines;
-    std::size_t pos = 0;
-    int number = 1;
-    while (pos <= text.size()) {
-        const auto end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos) {
-            if (pos < text.size()) {
-                lines.push_back({text.substr(pos), number, false});
-            }
-            break;
-        }
-        lines.push_back({text.substr(pos, end - pos), number++, true});
-        pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    std::string storage;
+    std::string_view text;
+    std::string error;
+    if (!rf::decode(bytes, storage, text, error)) {
+        Report("Error in reg file " + m_file_name + " at line 0: " + error);
+        return false;
     }
-    Run(lines);
+    Run(text);
     return m_errors.empty();
 }
 
-void TOrvRegFileParser::Run(const std::vector<Line>& lines)
+void TOrvRegFileParser::Run(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < lines.size()) {
-        const std::string first = platform::trim(lines[i].text);
-        if (!first.empty() && first.front() != ';') {
-            break;
-        }
-        ++i;
+    rf::StatementReader reader(text);
+    rf::Statement statement;
+    bool have = reader.next(statement);
+    while (have && (statement.text.empty() || statement.text.front() == ';')) {
+        have = reader.next(statement);
     }
-    const std::string header = i < lines.size() ? platform::trim(lines[i].text) : std::string();
-    if (header == kVersion4) {
+    const std::string_view header = have ? statement.text : std::string_view();
+    if (header == rf::kHeader4) {
         m_version = 4;
-    } else if (header == kVersion5) {
+    } else if (header == rf::kHeader5) {
         m_version = 5;
     } else {
         Report("Bad file format, only able to parse Regedit v4 and v5");
         return;
     }
-    ++i;
-    while (i < lines.size()) {
-        const int line = lines[i].number;
-        std::string text = platform::trim(lines[i].text);
-        bool complete = lines[i].terminated;
-        ++i;
-        bool truncated = false;
-        while (text.ends_with('\\')) {
-            text.pop_back();
-            if (i == lines.size()) {
-                truncated = true; // the file ends inside a statement
-                break;
-            }
-            text += rtrim(lines[i].text);
-            complete = lines[i].terminated;
-            ++i;
-        }
-        if (truncated) {
-            SyntaxError(line);
+    while (reader.next(statement)) {
+        const int line = statement.line;
+        if (statement.truncated) {
+            SyntaxError(line); // the file ends inside a statement
             continue;
         }
-        if (text.empty() || text.front() == ';') {
+        const std::string_view content = statement.text;
+        if (content.empty() || content.front() == ';') {
             continue;
         }
-        switch (text.front()) {
+        switch (content.front()) {
         case '"':
         case '@':
-            ParseValue(text, line, complete);
+            ParseValue(content, line, statement.complete);
             break;
         case '[':
-            ParseSection(text, line);
+            ParseSection(content, line);
             break;
         default:
-            if (text.starts_with("::")) {
+            if (content.starts_with("::")) {
                 // An error the writer recorded in the file: the export that made it was incomplete.
                 Report("Error in reg file " + m_file_name + " at line " + std::to_string(line) + ": " +
-                       platform::trim(std::string_view(text).substr(2)));
+                       platform::trim(content.substr(2)));
                 break;
             }
             SyntaxError(line);
@@ -253,31 +122,21 @@ void TOrvRegFileParser::Run(const std::vector<Line>& lines)
     }
 }
 
-void TOrvRegFileParser::ParseSection(const std::string& text, int line)
+void TOrvRegFileParser::ParseSection(std::string_view text, int line)
 {
     // Until this section is known good, its values go nowhere.
     m_section = Section::Invalid;
-    if (!text.ends_with(']') || text.size() < 2) {
+    rf::SectionLine section;
+    if (rf::parse_section(text, section)) {
         SyntaxError(line);
         return;
     }
-    std::string_view inner = std::string_view(text).substr(1, text.size() - 2);
-    const bool remove = inner.starts_with('-');
-    if (remove) {
-        inner.remove_prefix(1);
-    }
-    const auto slash = inner.find('\\');
-    const std::string_view root_name = inner.substr(0, slash);
-    const std::string path = slash == std::string_view::npos ? std::string() : std::string(inner.substr(slash + 1));
-    const bool root_only = slash == std::string_view::npos;
-    const auto root = OrvGetRootKeyVal(root_name);
-    // An empty component ("A\\B", "A\") names no key.
-    const bool bad_path =
-        !root_only && (path.empty() || path.ends_with('\\') || path.find("\\\\") != std::string::npos);
-    if (!root || bad_path || (root_only && (m_version == 4 || remove))) {
+    const auto root = OrvGetRootKeyVal(section.root);
+    if (!root || (section.root_only && (m_version == 4 || section.remove))) {
         SyntaxError(line);
         return;
     }
+    const std::string path(section.path);
     if (m_root != root) {
         m_root.reset();
         m_key.reset();
@@ -286,7 +145,7 @@ void TOrvRegFileParser::ParseSection(const std::string& text, int line)
         }
         m_root = root;
     }
-    if (remove) {
+    if (section.remove) {
         m_key.reset();
         m_section = Section::Deleted;
         Fire(line, [&] {
@@ -304,10 +163,10 @@ void TOrvRegFileParser::ParseSection(const std::string& text, int line)
         }
         m_key = path;
     }
-    m_section = root_only ? Section::Root : Section::Key;
+    m_section = section.root_only ? Section::Root : Section::Key;
 }
 
-void TOrvRegFileParser::ParseValue(const std::string& text, int line, bool complete)
+void TOrvRegFileParser::ParseValue(std::string_view text, int line, bool complete)
 {
     if (m_section == Section::Invalid) {
         return; // the section's own error was reported
@@ -316,97 +175,39 @@ void TOrvRegFileParser::ParseValue(const std::string& text, int line, bool compl
         SyntaxError(line); // a value outside any key
         return;
     }
-    std::string name;
-    std::size_t pos = 0;
-    if (text.front() == '@') {
-        pos = 1;
-    } else {
-        std::size_t quote = 1;
-        for (;; ++quote) {
-            quote = text.find('"', quote);
-            if (quote == std::string::npos) {
-                SyntaxError(line);
-                return;
-            }
-            const auto next = skip_blanks(text, quote + 1);
-            if (next < text.size() && text[next] == '=') {
-                break;
-            }
-        }
-        name = text.substr(1, quote - 1);
-        pos = quote + 1;
-    }
-    pos = skip_blanks(text, pos);
-    if (pos == text.size() || text[pos] != '=') {
+    rf::ValueLine value;
+    if (rf::parse_value(text, rf::Strictness::Lenient, value)) {
         SyntaxError(line);
         return;
     }
-    pos = skip_blanks(text, pos + 1);
-    const std::string_view data = std::string_view(text).substr(pos);
-    if (data.starts_with('"')) {
-        const auto value = parse_quoted(data);
-        if (!value) {
-            SyntaxError(line);
-            return;
-        }
+    switch (value.kind) {
+    case rf::ValueLine::Kind::String:
         if (m_on_string) {
-            Fire(line, [&] { m_on_string(name, *value); });
+            Fire(line, [&] { m_on_string(value.name, value.text); });
         }
         return;
-    }
-    if (data == "-") {
+    case rf::ValueLine::Kind::Delete:
         if (m_on_delete_value) {
-            Fire(line, [&] { m_on_delete_value(name); });
+            Fire(line, [&] { m_on_delete_value(value.name); });
         }
         return;
+    case rf::ValueLine::Kind::Dword:
+    case rf::ValueLine::Kind::Hex:
+        break;
     }
     if (!complete) {
         SyntaxError(line); // the file may have been cut inside the data
         return;
     }
-    const auto word_end = std::min(data.find_first_of(" \t(:"), data.size());
-    const std::string word = platform::to_lower(data.substr(0, word_end));
-    std::size_t at = word_end;
-    if (word == "hex") {
-        std::uint32_t type = platform::reg::Binary;
-        if (at < data.size() && data[at] == '(') {
-            const auto close = data.find(')', at);
-            const std::string_view digits =
-                close == std::string_view::npos ? std::string_view() : data.substr(at + 1, close - at - 1);
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), type, 10);
-            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-                SyntaxError(line);
-                return;
-            }
-            at = close + 1;
-        }
-        if (at >= data.size() || data[at] != ':') {
-            SyntaxError(line);
-            return;
-        }
-        const auto bytes = parse_bytes(data.substr(at + 1));
-        if (!bytes) {
-            SyntaxError(line);
-            return;
-        }
-        if (m_on_binary) {
-            Fire(line, [&] { m_on_binary(m_version == 5, name, *bytes, type); });
-        }
-        return;
-    }
-    if (word == "dword") {
-        const auto value =
-            at < data.size() && data[at] == ':' ? parse_hex32(platform::trim(data.substr(at + 1))) : std::nullopt;
-        if (!value) {
-            SyntaxError(line);
-            return;
-        }
+    if (value.kind == rf::ValueLine::Kind::Dword) {
         if (m_on_dword) {
-            Fire(line, [&] { m_on_dword(name, *value); });
+            Fire(line, [&] { m_on_dword(value.name, value.number); });
         }
         return;
     }
-    SyntaxError(line);
+    if (m_on_binary) {
+        Fire(line, [&] { m_on_binary(m_version == 5, value.name, value.bytes, value.type); });
+    }
 }
 
 } // namespace tarvolo::orv

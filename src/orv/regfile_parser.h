@@ -9,6 +9,10 @@
 // (a line whose first character starts no statement ends the reading); otherwise the first
 // error is thrown as OrvError and nothing after it is applied.
 //
+// Files as Windows' editor exports them read back exactly: value names are unescaped ("\\" and
+// "\""), "hex(n)" type numbers are hexadecimal ("hex(b)" is REG_QWORD). The syntax is the one
+// every registration-file reader shares (platform/regfile_syntax.h).
+//
 // A hexadecimal or dword value on a last line without its line break is refused: a file cut
 // short there would otherwise read back as a shorter value without any complaint.
 //
@@ -72,23 +76,16 @@ private:
         Deleted, // after a delete section: values have nowhere to go
         Invalid  // the section's header or its key failed: its values are skipped
     };
-    struct Line
-    {
-        std::string text;
-        int number = 0;
-        bool terminated = true; // false for a last line without its line break
-    };
-
     void SyntaxError(int line);
     void Report(std::string message);
     // Runs one event; a failure becomes "Error in reg file ..." and false.
     template <typename Event>
     bool Fire(int line, Event&& event);
 
-    void Run(const std::vector<Line>& lines);
-    void ParseSection(const std::string& text, int line);
+    void Run(std::string_view text);
+    void ParseSection(std::string_view text, int line);
     // `complete`: the statement's last line ended with a line break.
-    void ParseValue(const std::string& text, int line, bool complete);
+    void ParseValue(std::string_view text, int line, bool complete);
 
     std::string m_file_name;
     bool m_continue_on_error = false;

@@ -69,6 +69,15 @@ int create_unique(const fs::path& target, FileAccess access, fs::path& made, std
         const fs::path candidate = folder_of(target) / (std::string(kWorkFilePrefix) + name + "." + random_suffix());
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
+            // A replaced file keeps its permissions (a private one stays private); a private
+            // work file never gets wider than the owner's.
+            struct stat replaced
+            {};
+            if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+                const mode_t keep = access == FileAccess::Private ? (replaced.st_mode & 0600) | S_IRUSR | S_IWUSR
+                                                                  : (replaced.st_mode & 0777);
+                (void)::fchmod(fd, keep);
+            }
             made = candidate;
             return fd;
         }

@@ -219,8 +219,15 @@ std::string grid_sql(const GridLayout& layout)
         select += ", " + value;
         order += value + ", ";
     }
+    bool machine_shown = false;
     for (const auto& column : layout.columns) {
         select += ", " + store::quote_identifier(column.column);
+        machine_shown = machine_shown || column.column == "MachineName";
+    }
+    // Inside a group the computers come in the order of their names, as an administrator looks
+    // for one.
+    if (!layout.groups.empty() && machine_shown && layout.sort_column != "MachineName") {
+        order += store::quote_identifier("MachineName") + " COLLATE NOCASE, ";
     }
     if (layout.sort_column) {
         order += store::quote_identifier(*layout.sort_column) + ", ";

@@ -73,10 +73,10 @@ struct GridRow
     std::vector<store::Cell> cells;
 };
 
-// Every row of the grid's table ordered by its groups, then its sort column, then ID (the row's
-// position where the table has no ID). A missing group value reads as "" and groups with the
-// empty ones. A layout naming a column its table lacks is refused before anything is read.
-// `on_row` answers false to stop.
+// Every row of the grid's table ordered by its groups, then (in a grouped grid) the computer's name,
+// then its sort column, then ID (the row's position where the table has no ID). A missing group value reads as "" and
+// groups with the empty ones. A layout naming a column its table lacks is refused before anything is read. `on_row`
+// answers false to stop.
 store::StoreStatus read_grid(store::Session& session, const GridLayout& layout,
                              const std::function<bool(const GridRow&)>& on_row);
 

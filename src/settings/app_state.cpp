@@ -69,7 +69,10 @@ bool WasApplicationClosedOK(platform::Registry& registry)
     std::uint32_t value = 0;
     switch (read_dword(*key, kApplicationClosedOK, value)) {
     case DwordRead::Missing:
-        return true; // first run: nothing written
+        // A first run is no crash; it is running now, so that a first run killed before its clean
+        // close is one at the next start.
+        (void)write_dword(*key, kApplicationClosedOK, 0);
+        return true;
     case DwordRead::Failed:
         return false;
     case DwordRead::Value:

@@ -12,8 +12,9 @@
 namespace tarvolo::settings {
 
 // Reads and resets the clean-exit flag: true on a first run (no value) and after a clean exit
-// (the value was 1; it is set to 0 now that the program runs). False when the key cannot be
-// opened, for any other value and on any registry error: the last run did not end cleanly.
+// (the value was 1); either way it is set to 0 now that the program runs. False when the key
+// cannot be opened, for any other value and on any registry error: the last run did not end
+// cleanly.
 bool WasApplicationClosedOK(platform::Registry& registry);
 // Sets the clean-exit flag to 1, creating the key. False on a registry error.
 bool WriteApplicationExitState(platform::Registry& registry);

@@ -98,6 +98,34 @@ LoadReport load_options(platform::Registry& registry, const SecretBox& box, Opti
     return report;
 }
 
+namespace {
+
+// Writes one option into its open subkey; false (with the report filled) when it cannot.
+bool write_option(platform::RegKey& subkey, const SecretBox& box, const Options& options,
+                  const OptionDescriptor& option, SaveReport& report)
+{
+    std::string stored;
+    if (option.kind == OptionKind::Secret) {
+        const Secret& secret = std::get<SecretField>(option.field)(const_cast<Options&>(options));
+        stored = box.seal(secret, context_of(option));
+        if (stored.empty() && !secret.empty()) {
+            report.error = platform::err::InvalidData; // could not seal: store nothing rather than the clear text
+            report.failed_value = value_path(option);
+            return false;
+        }
+    } else {
+        stored = format_stored(option, options);
+    }
+    report.error = subkey.set_value(option.name, platform::reg::Sz, platform::reg_sz(stored));
+    if (report.error != platform::err::Success) {
+        report.failed_value = value_path(option);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 SaveReport save_options(platform::Registry& registry, const SecretBox& box, const Options& options)
 {
     SaveReport report;
@@ -116,24 +144,29 @@ SaveReport save_options(platform::Registry& registry, const SecretBox& box, cons
                 return report;
             }
         }
-        std::string stored;
-        if (option.kind == OptionKind::Secret) {
-            const Secret& secret = std::get<SecretField>(option.field)(const_cast<Options&>(options));
-            stored = box.seal(secret, context_of(option));
-            if (stored.empty() && !secret.empty()) {
-                report.error = platform::err::InvalidData; // could not seal: store nothing rather than the clear text
-                report.failed_value = value_path(option);
-                return report;
-            }
-        } else {
-            stored = format_stored(option, options);
-        }
-        report.error = it->second->set_value(option.name, platform::reg::Sz, platform::reg_sz(stored));
-        if (report.error != platform::err::Success) {
-            report.failed_value = value_path(option);
+        if (!write_option(*it->second, box, options, option, report)) {
             return report;
         }
     }
+    return report;
+}
+
+SaveReport save_option(platform::Registry& registry, const SecretBox& box, const Options& options,
+                       const OptionDescriptor& option)
+{
+    SaveReport report;
+    auto root = open_current_user(registry, report.error);
+    if (!root) {
+        report.failed_value = "HKEY_CURRENT_USER";
+        return report;
+    }
+    std::unique_ptr<platform::RegKey> subkey;
+    report.error = root->create(subkey_path(option.subkey), platform::reg::KeyWrite, subkey);
+    if (report.error != platform::err::Success) {
+        report.failed_value = std::string(option.subkey);
+        return report;
+    }
+    (void)write_option(*subkey, box, options, option, report);
     return report;
 }
 

@@ -37,6 +37,9 @@ struct SaveReport
 
 LoadReport load_options(platform::Registry& registry, const SecretBox& box, Options& out);
 SaveReport save_options(platform::Registry& registry, const SecretBox& box, const Options& options);
+// Writes the one option (creating its subkey).
+SaveReport save_option(platform::Registry& registry, const SecretBox& box, const Options& options,
+                       const OptionDescriptor& option);
 
 // HKEY_CURRENT_USER of this computer, or nullptr with the error.
 std::unique_ptr<platform::RegKey> open_current_user(platform::Registry& registry, platform::Error& error);

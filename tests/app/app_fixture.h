@@ -16,8 +16,9 @@
 #include "app/file_chooser.h"
 #include "app/main_form.h"
 #include "app/message_dialog.h"
-#include "settings/secret_box.h"
 #include "settings/settings.h"
+#include "startup/console_hive.h"
+#include "startup/setup.h"
 #include "support/lab_builder.h"
 
 namespace tarvolo::app::test {
@@ -98,18 +99,34 @@ bool wait_until(Done done, std::chrono::milliseconds limit = std::chrono::second
     return true;
 }
 
+// The console's start as the program makes it (startup/): the lab of `builder`, the console
+// user's hive and key file in `config`, the options loaded from the hive.
+inline startup::FrontEndSetup set_up_console(testsupport::LabBuilder& builder, const std::filesystem::path& config,
+                                             bool latency = false)
+{
+    builder.write();
+    startup::SetupOptions options;
+    options.lab = builder.dir();
+    options.hive_file = startup::console_hive_file(config);
+    options.key_file = config / "secret.key";
+    options.apply_latency = latency;
+    options.external_check_ms = 0;
+    return startup::set_up(options);
+}
+
 class ConsoleTest : public ::testing::Test
 {
 protected:
     // Builds the lab first (tests add hosts in their constructor or before calling this).
-    void open_console()
+    // `latency`: remote calls take their time (a host that does not answer keeps its worker busy).
+    void open_console(bool latency = false)
     {
-        m_lab = m_builder.open();
-        ASSERT_NE(m_lab, nullptr);
+        m_setup = set_up_console(m_builder, m_dir.path() / "config", latency);
+        ASSERT_TRUE(m_setup.ok()) << m_setup.error;
+        ASSERT_TRUE(m_setup.with_lab) << m_setup.lab_error;
+        m_lab = m_setup.platform;
         m_platform.emplace(m_lab);
-        auto opened = settings::SecretBox::open(m_dir.path() / "config" / "secret.key");
-        ASSERT_TRUE(opened.box.has_value()) << opened.error;
-        m_settings.emplace(*opened.box);
+        m_settings = m_setup.settings.get();
         m_store = open_store(m_dir.path() / "home", m_dialogs);
         ASSERT_TRUE(m_store->is_open());
     }
@@ -127,15 +144,19 @@ protected:
         m_form = std::make_unique<TMainForm>(std::move(context));
         m_form->show();
         EXPECT_TRUE(wait_until([&] { return m_form->after_show_done(); }));
+        // What the start-up work posted (layouts, texts) is done before the test goes on.
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
         return *m_form;
     }
     TMainForm& start() { return start(context()); }
 
     testsupport::TempDir m_dir;
     testsupport::LabBuilder m_builder{m_dir.path() / "lab"};
+    startup::FrontEndSetup m_setup;
     std::shared_ptr<platform::lab::LabPlatform> m_lab;
     std::optional<platform::ScopedPlatform> m_platform;
-    std::optional<settings::Settings> m_settings;
+    settings::Settings* m_settings = nullptr;
     RecordingDialogs m_dialogs;
     RecordingFiles m_files;
     std::unique_ptr<store::TThreadsDatabaseDM> m_store;

@@ -213,6 +213,42 @@ TEST_F(WizardTest, TheSelectionAnswersTheSelectedNamesInSelectionOrder)
     EXPECT_FALSE(window.confirmed());
 }
 
+TEST_F(WizardTest, TheFilterNarrowsTheListAndTickedThreatsComeInTheOrderTheyWereTicked)
+{
+    TFrmSelectionThread window(*m_context);
+    ASSERT_GE(window.rows(), 3);
+    QTableWidget* grid = window.grid();
+    auto* scan = child<QPushButton>(window, "ScanSelected");
+    const QString first = grid->item(0, 0)->text();
+    const QString last = grid->item(window.rows() - 1, 0)->text();
+
+    window.filter()->setText(last.toLower());
+    int shown = 0;
+    for (int row = 0; row < window.rows(); ++row) {
+        shown += grid->isRowHidden(row) ? 0 : 1;
+    }
+    EXPECT_GE(shown, 1);
+    EXPECT_LT(shown, window.rows());
+    EXPECT_FALSE(grid->isRowHidden(window.rows() - 1)) << "the filter ignores case";
+    EXPECT_TRUE(grid->isRowHidden(0) || first.contains(last, Qt::CaseInsensitive));
+
+    EXPECT_FALSE(scan->isEnabled());
+    grid->item(window.rows() - 1, 0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(scan->isEnabled()) << "a tick is a choice";
+    window.filter()->clear();
+    grid->item(0, 0)->setCheckState(Qt::Checked);
+    grid->item(1, 0)->setCheckState(Qt::Checked);
+    grid->item(1, 0)->setCheckState(Qt::Unchecked);
+    window.show();
+    scan->click();
+    EXPECT_TRUE(window.confirmed());
+    EXPECT_EQ(window.selected_names(), (std::vector<std::string>{last.toStdString(), first.toStdString()}));
+
+    window.reload();
+    EXPECT_EQ(grid->item(0, 0)->checkState(), Qt::Unchecked) << "a new opening starts without ticks";
+    EXPECT_TRUE(window.filter()->text().isEmpty());
+}
+
 // ---- pictures -----------------------------------------------------------------------------------
 
 TEST_F(WizardTest, EveryWindowCanBeGrabbedToAPicture)

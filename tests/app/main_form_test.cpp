@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -14,10 +16,14 @@
 #include "app/app_start.h"
 #include "app/detected_malware_page.h"
 #include "app/main_form.h"
+#include "app/settings/settings_window.h"
 #include "app_fixture.h"
+#include "dispatch/machine_queue.h"
 #include "settings/app_state.h"
+#include "settings/option_edit.h"
 #include "settings/secret_box.h"
 #include "settings/settings.h"
+#include "settings/settings_io.h"
 #include "support/lab_builder.h"
 
 namespace tarvolo::app::test {
@@ -27,11 +33,10 @@ class MainFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_lab = m_builder.open();
-        ASSERT_NE(m_lab, nullptr);
-        auto opened = settings::SecretBox::open(m_dir.path() / "config" / "secret.key");
-        ASSERT_TRUE(opened.box.has_value()) << opened.error;
-        m_settings.emplace(*opened.box);
+        m_setup = set_up_console(m_builder, m_dir.path() / "config");
+        ASSERT_TRUE(m_setup.ok()) << m_setup.error;
+        m_lab = m_setup.platform;
+        m_settings = m_setup.settings.get();
         m_store = open_store(m_dir.path() / "home", m_dialogs);
         ASSERT_TRUE(m_store->is_open());
     }
@@ -55,6 +60,8 @@ protected:
             MainFormContext{*m_store, *m_settings, &registry(), m_dir.path() / "home", &m_dialogs});
         m_form->show();
         EXPECT_TRUE(wait_until([&] { return m_form->after_show_done(); }));
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
         return *m_form;
     }
 
@@ -68,8 +75,9 @@ protected:
 
     testsupport::TempDir m_dir;
     testsupport::LabBuilder m_builder{m_dir.path() / "lab"};
+    startup::FrontEndSetup m_setup;
     std::shared_ptr<platform::lab::LabPlatform> m_lab;
-    std::optional<settings::Settings> m_settings;
+    settings::Settings* m_settings = nullptr;
     RecordingDialogs m_dialogs;
     std::unique_ptr<store::TThreadsDatabaseDM> m_store;
     std::unique_ptr<TMainForm> m_form;
@@ -146,6 +154,86 @@ INSTANTIATE_TEST_SUITE_P(Flags, CrashRecoveryTest,
                          ::testing::Values(CrashCase{"CleanExit", 1U, false}, CrashCase{"Crashed", 0U, true},
                                            CrashCase{"Garbage", 7U, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainFormTest, TheScannedPanelCountsTheQueueAsItStands)
+{
+    std::vector<dispatch::QueueEntry> entries(3);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].domain = "WORKGROUP";
+        entries[i].machine = "PC" + std::to_string(i + 1);
+    }
+    ASSERT_TRUE(dispatch::append_machine_queue(*m_store->session(), entries).status.ok());
+    start();
+    EXPECT_EQ(panel(0), "Scanned 0 of 3 Computer(s)");
+}
+
+TEST_F(MainFormTest, StoredValuesThatCannotBeUsedAreSaidOnceAtStart)
+{
+    {
+        std::unique_ptr<platform::RegKey> root;
+        ASSERT_EQ(registry().connect("", platform::RootKey::CurrentUser, root), platform::err::Success);
+        std::unique_ptr<platform::RegKey> key;
+        ASSERT_EQ(root->create("Software\\Tarvolo 4\\Settings", platform::reg::KeyAllAccess, key),
+                  platform::err::Success);
+        ASSERT_EQ(key->set_value("MaxScan", platform::reg::Sz, platform::reg_sz("500")), platform::err::Success);
+        ASSERT_EQ(key->set_value("PingResponse", platform::reg::Dword, platform::reg_dword(7)), platform::err::Success);
+    }
+    m_lab.reset();
+    m_setup = set_up_console(m_builder, m_dir.path() / "config");
+    ASSERT_TRUE(m_setup.ok()) << m_setup.error;
+    m_lab = m_setup.platform;
+    m_settings = m_setup.settings.get();
+    EXPECT_EQ(m_settings->snapshot().MaxScan, 5) << "the default stands in";
+    auto context = MainFormContext{*m_store, *m_settings, &registry(), m_dir.path() / "home", &m_dialogs};
+    context.settings_unreadable = startup::settings_load_failed(m_setup.settings_report);
+    m_form = std::make_unique<TMainForm>(std::move(context));
+    m_form->show();
+    ASSERT_TRUE(wait_until([&] { return m_form->after_show_done(); }));
+    ASSERT_EQ(m_dialogs.captions(), std::vector<std::string>{"Failed To Read Settings"}) << "two values, one box";
+    EXPECT_EQ(m_dialogs.asked[0].text,
+              "Unable to read settings from Registry\rHKEY_CURRENT_USER\\Software\\Tarvolo 4\\Settings\\\r");
+    EXPECT_EQ(m_dialogs.asked[0].icon, IconKind::Error);
+}
+
+TEST_F(MainFormTest, LongTextsInTheStatusBarsDoNotWidenTheWindow)
+{
+    TMainForm& form = start();
+    const int before = form.minimumSizeHint().width();
+    const std::string long_text(400, 'x');
+    form.set_main_status(long_text);
+    for (const auto panel : {dispatch::Panel::Scanned, dispatch::Panel::Infections, dispatch::Panel::Signatures}) {
+        form.set_panel_text(panel, long_text);
+    }
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(form.minimumSizeHint().width(), before);
+    EXPECT_LE(before, 800) << "the window fits a small screen";
+}
+
+TEST_F(MainFormTest, OptionsStoredOutsideTheConsoleShowInItsSettingsWindowAfterARestart)
+{
+    // As tarvolo-cli settings set writes them: into the same hive.
+    settings::Options options = m_settings->snapshot();
+    std::string error;
+    for (const auto& [name, value] : {std::pair{"ScanADWARE", "0"}, std::pair{"MaxScan", "12"}}) {
+        const settings::OptionDescriptor* option = settings::find_option_named(name, error);
+        ASSERT_NE(option, nullptr) << error;
+        ASSERT_TRUE(settings::set_option_text(*option, value, options).ok());
+        ASSERT_TRUE(settings::save_option(registry(), m_settings->secret_box(), options, *option).ok());
+    }
+    m_lab.reset();
+    m_setup = set_up_console(m_builder, m_dir.path() / "config");
+    ASSERT_TRUE(m_setup.ok()) << m_setup.error;
+    m_lab = m_setup.platform;
+    m_settings = m_setup.settings.get();
+    TMainForm& form = start();
+    auto* window = form.findChild<TMachineSetting*>();
+    ASSERT_NE(window, nullptr);
+    window->load_from(m_settings->snapshot());
+    EXPECT_FALSE(window->findChild<QCheckBox*>(QStringLiteral("ScanADWARE"))->isChecked());
+    EXPECT_EQ(window->findChild<QSpinBox*>(QStringLiteral("MaxScan"))->value(), 12);
+    EXPECT_EQ(form.dispatcher().max_scan(), 12);
+}
 
 TEST(MessageDialog, HeightFollowsTheLineCount)
 {

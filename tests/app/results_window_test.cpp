@@ -83,7 +83,13 @@ protected:
         }
         ASSERT_FALSE(m_threat.empty());
         m_builder.network().browse["WORKGROUP"] = {"PC1", "PC2"};
-        open_console();
+        open_console(m_latency);
+    }
+    // The same, with remote calls taking their time.
+    void build_lab_with_latency()
+    {
+        m_latency = true;
+        build_lab();
     }
 
     void queue(const std::vector<std::string>& machines)
@@ -109,6 +115,7 @@ protected:
     }
 
     std::string m_threat;
+    bool m_latency = false;
 };
 
 TEST_F(ResultsWindowTest, AScanFromAWizardFillsLiveLinesCountersAndGridsAsTheStoreHasThem)
@@ -402,6 +409,65 @@ TEST_F(ResultsWindowTest, CurrentDetectionsWindowOpensOnlyWithRows)
     EXPECT_TRUE(form.current_detections_window().isVisible());
     EXPECT_EQ(form.current_detections_window().grid().grid().data_rows(), 1);
     form.current_detections_window().hide();
+}
+
+TEST_F(ResultsWindowTest, TheResultTabsAndTheOpenCurrentDetectionsFollowTheRowsDuringAJob)
+{
+    // SLOW answers nothing and waits for its long time-out: the job runs on after PC1 is done.
+    auto& slow = m_builder.add_host("SLOW");
+    slow.config.faults.timeout = true;
+    slow.config.timeout_ms = 600000;
+    build_lab_with_latency();
+    queue({"PC1", "SLOW"});
+    TMainForm& form = start();
+    auto& pager = form.pager();
+    auto& infections = form.current_detections_window();
+    infections.show();
+    ASSERT_EQ(form.start_scan({engine::JobKind::AllThreads}), dispatch::StartResult::Started);
+    const int malware = pager.indexOf(&form.malware_page());
+    ASSERT_TRUE(wait_until([&] {
+        return pager.isTabVisible(malware) && pager.tabText(malware) == "Detected Malware (1)" &&
+               infections.grid().grid().data_rows() == 1;
+    }));
+    EXPECT_TRUE(form.dispatcher().job_running()) << "SLOW is still being scanned";
+    const auto* statistics = form.findChild<QWidget*>(QStringLiteral("ScanningStatistics"));
+    ASSERT_TRUE(wait_until([&] { return pager.isTabVisible(pager.indexOf(statistics)); }));
+    EXPECT_EQ(pager.tabText(pager.indexOf(statistics)), "Scanning Statistics (1)");
+    form.dispatcher().abort_all();
+    ASSERT_TRUE(wait_for_idle(form));
+}
+
+TEST_F(ResultsWindowTest, ScanQueueScansTheQueueAsItStands)
+{
+    build_lab();
+    TMainForm& form = start();
+    auto* button = form.findChild<QPushButton*>(QStringLiteral("ScanQueueButton"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(m_dialogs.asked.back().caption, "Scan Queue");
+    EXPECT_FALSE(form.dispatcher().job_running());
+
+    queue({"PC1", "PC2"}); // as another program would fill it while the console is open
+    button->click();
+    EXPECT_FALSE(button->isEnabled()) << "no second start while the job runs";
+    ASSERT_TRUE(wait_for_idle(form));
+    EXPECT_EQ(form.dispatcher().job().kind, engine::JobKind::AllThreads);
+    EXPECT_EQ(form.dispatcher().panel(dispatch::Panel::Scanned), "Scanned 2 of 2 Computers(s)");
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(MalwarePageTest, TheToolbarCommandsAreDrawnAsButtons)
+{
+    open_console();
+    TMainForm& form = start();
+    int buttons = 0;
+    for (const auto* button : form.malware_page().findChildren<QToolButton*>()) {
+        if (!button->objectName().isEmpty() && !button->objectName().startsWith(QStringLiteral("qt_"))) {
+            EXPECT_FALSE(button->autoRaise()) << button->objectName().toStdString();
+            ++buttons;
+        }
+    }
+    EXPECT_EQ(buttons, 5);
 }
 
 struct StatusColorCase

@@ -213,6 +213,7 @@ protected:
                 continue;
             }
             (file ? m_file_threat : m_key_threat) = row.name;
+            (file ? m_file_type : m_key_type) = row.type;
         }
         EXPECT_FALSE(m_file_threat.empty()) << "no built-in definition plants a single file";
         EXPECT_FALSE(m_key_threat.empty()) << "no built-in definition plants a single registry item";
@@ -222,7 +223,83 @@ protected:
 
     std::string m_file_threat;
     std::string m_key_threat;
+    std::string m_file_type;
+    std::string m_key_type;
 };
+
+TEST_F(CliRemovalTest, StoredSettingsAreHonouredByEveryJob)
+{
+    ASSERT_FALSE(m_file_threat.empty());
+    // The file threat's type is not scanned for: neither scan nor scan-one finds it.
+    const std::string option = m_file_type == "PEERTOPEER" ? std::string("ScanPEERTOPEERAPP")
+                               : m_file_type == "SPECIAL"  ? std::string("ScanMSN")
+                                                           : "Scan" + m_file_type;
+    const CliRun set = cli("settings set " + option + " off", false);
+    ASSERT_EQ(set.code, 0) << set.output;
+    EXPECT_NE(set.output.find("Settings\\" + option + " = 0"), std::string::npos) << set.output;
+    EXPECT_EQ(cli("settings get " + option, false).output, "0\n");
+    const int expected = m_key_type == m_file_type ? 0 : 1;
+
+    ASSERT_EQ(cli("queue add PC1 --domain WORKGROUP").code, 0);
+    const CliRun scan = cli("scan --start-pause 0");
+    ASSERT_EQ(scan.code, 0) << scan.output;
+    EXPECT_NE(scan.output.find(std::to_string(expected) + " Malware Infection(s) Found"), std::string::npos)
+        << scan.output;
+    EXPECT_EQ(lines_with(cli("results FoundMalware --format csv", false).output, m_file_threat), 0u);
+    const CliRun one = cli("scan-one PC1");
+    ASSERT_EQ(one.code, 0) << one.output;
+    EXPECT_NE(one.output.find("PC1: " + std::to_string(expected) + " malware infection(s) found"), std::string::npos)
+        << one.output;
+
+    // Back to the default: found again.
+    ASSERT_EQ(cli("settings reset " + option, false).code, 0);
+    const CliRun again = cli("scan --start-pause 0");
+    EXPECT_NE(again.output.find("2 Malware Infection(s) Found"), std::string::npos) << again.output;
+}
+
+TEST_F(CliTest, SettingsAreTypedRangeCheckedAndSecretsStayOffTheCommandLine)
+{
+    const struct
+    {
+        const char* args;
+        int code;
+        const char* output;
+    } cases[] = {
+        {"settings set MaxScan 12", 0, "Settings\\MaxScan = 12"},
+        {"settings get maxscan", 0, "12\n"},
+        {"settings set MaxScan 500", 1, "outside 1 to 100"},
+        {"settings set AttachmentFormat xml", 0, "Settings\\AttachmentFormat = 2 (XML)"},
+        {"settings set ProxyPort 8080", 1, "names more than one option"},
+        {"settings set 'LiveUpdateSettings\\ProxyPort' 8081", 0, "LiveUpdateSettings\\ProxyPort = 8081"},
+        {"settings set NoSuchOption 1", 1, "no option is named"},
+        {"settings set MailPassword hunter2", 1, "never taken from the command line"},
+        {"settings set MailPassword --from-env TARVOLO_TEST_NO_SUCH_VARIABLE", 1, "is not set"},
+        {"settings set UpdateScanResult 0", 1, "cannot be set to 0"},
+        {"settings set FileLevelScanning 1", 0, "Settings\\FileAndRegistryLevelScanning = 0"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.args, false);
+        EXPECT_EQ(run.code, c.code) << c.args << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.output), std::string::npos) << c.args << "\n" << run.output;
+    }
+    // A secret from the environment is stored sealed and shown masked.
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    ASSERT_EQ(cli("settings set MailPassword --from-env HOME", false).code, 0);
+    const CliRun listed = cli("settings list", false);
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_NE(listed.output.find("Settings\\MailPassword"), std::string::npos);
+    EXPECT_NE(listed.output.find("********"), std::string::npos);
+    EXPECT_EQ(listed.output.find(std::string(home) + " "), std::string::npos) << listed.output;
+    const auto hive = m_dir.path() / "config" / "tarvolo" / "hkcu.reg";
+    EXPECT_EQ(std::filesystem::status(hive).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A settings file of one's own serves every job; one that is not there is refused.
+    const CliRun missing = cli("--settings " + quoted((m_dir.path() / "none.reg").string()) + " scan");
+    EXPECT_EQ(missing.code, 1) << missing.output;
+    EXPECT_NE(missing.output.find("no such file"), std::string::npos);
+}
 
 TEST_F(CliRemovalTest, ScanRemoveQuarantineAndRestore)
 {

@@ -415,6 +415,73 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                       LockedCase{JobKind::CustomScanningEntries, true, StartResult::Started, "Tables Locked", true}));
 
+class TablesLockedAtTheEnd : public DispatchTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(TablesLockedAtTheEnd, NoOnlyUnlocksYesEndsTheJobAsUsual)
+{
+    const bool answer = GetParam();
+    ASSERT_TRUE(session().append(store::FoundMalwareRow{"CORP", "HANG1", "T", "ADWARE", "1"}).ok());
+    m_front.answer_tables_locked = answer;
+    auto dispatcher = make_fake_dispatcher();
+    ASSERT_EQ(dispatcher->start_removal(), StartResult::Started);
+    m_front.statuses.clear();
+    m_front.progress_calls.clear();
+    {
+        // FoundMalware cannot be emptied when the removal ends.
+        const FileLock lock(store::data_folder_of(m_home.path()) / store::kMainFileName);
+        ASSERT_TRUE(dispatcher->abort_all());
+        ASSERT_TRUE(dispatcher->run_until_idle(30s));
+    }
+    ASSERT_EQ(m_front.locked_questions.size(), 1u);
+    EXPECT_EQ(m_front.locked_questions[0].caption, "Tables Locked");
+    EXPECT_FALSE(m_front.locked_questions[0].system_box);
+    EXPECT_FALSE(dispatcher->job_running());
+    ASSERT_EQ(m_front.ended.size(), 1u);
+    EXPECT_EQ(m_front.ended[0].stopped_at_locked_tables, !answer);
+    const bool completed =
+        !m_front.statuses.empty() && m_front.statuses.back() == "Last Operation Completed Successfully";
+    EXPECT_EQ(completed, answer);
+    const bool progress_reset = !m_front.progress_calls.empty() && m_front.progress_calls.back() == std::pair{0, 0};
+    EXPECT_EQ(progress_reset, answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TablesLockedAtTheEnd, ::testing::Bool());
+
+TEST_F(DispatchTest, EveryFrontEndBuildsItsWorkersFromTheSameJobSetup)
+{
+    ASSERT_TRUE(session().append(store::Table::ShieldProductsSearchCriteria, {"Norton rule", "*norton*"}).ok());
+    set_options([](settings::Options& o) { o.ScanADWARE = false; });
+    queue({"PC1"});
+    auto dispatcher = make_fake_dispatcher();
+    ASSERT_EQ(dispatcher->start_scan({JobKind::AllThreads}), StartResult::Started);
+    ASSERT_TRUE(dispatcher->run_until_idle(30s));
+    ASSERT_EQ(m_probe.params.size(), 1u);
+    const engine::WorkerParams& from_dispatcher = m_probe.params[0];
+
+    // What a front end without a dispatcher (scan-one) makes of the same job.
+    engine::JobShared shared;
+    const JobSetup job = make_job_setup(JobKind::AllThreads, m_settings->snapshot(), m_settings->secret_box(), dm(),
+                                        m_home.path(), shared);
+    const engine::WorkerParams alone = make_worker_params(job, {"CORP", "PC1", "", ""}, 7, 0);
+    for (const engine::WorkerParams* params : {&from_dispatcher, &alone}) {
+        ASSERT_NE(params->shield_rules, nullptr);
+        ASSERT_FALSE(params->shield_rules->names.empty());
+        EXPECT_EQ(params->shield_rules->names.back(), "Norton rule") << "the rules of the store, in table order";
+        EXPECT_EQ(params->shield_rules->masks.back(), "*norton*");
+        EXPECT_EQ(params->shield_rules->names, from_dispatcher.shield_rules->names);
+        ASSERT_NE(params->options, nullptr);
+        EXPECT_FALSE(params->options->ScanADWARE) << "the stored options, not the defaults";
+        EXPECT_NE(params->secret_box, nullptr);
+        EXPECT_TRUE(static_cast<bool>(params->removal_line));
+        EXPECT_EQ(params->quarantine_root, m_home.path() / "Quarantine" / "Signature Threats");
+    }
+    EXPECT_EQ(alone.start_text, from_dispatcher.start_text);
+    EXPECT_EQ(alone.scan_type_text, from_dispatcher.scan_type_text);
+    EXPECT_EQ(alone.custom_along, from_dispatcher.custom_along);
+    EXPECT_EQ(alone.check_remote_connection, from_dispatcher.check_remote_connection);
+}
+
 TEST_F(DispatchTest, ASecondStartWhileRunningIsRefused)
 {
     queue({"HANG1"});

@@ -181,5 +181,41 @@ TEST_F(LabScanTest, AbortInTheMiddleLeavesNoWorkerAndConsistentCounters)
     EXPECT_GT(aborted_lines, 0);
 }
 
+TEST_F(DispatchTest, AComputerAbortedWhileItsStageWaitsIsNoFailedComputer)
+{
+    // SLOW answers nothing but makes every call wait for its long time-out: the worker sits in its
+    // connection stage until the abort cuts the wait short.
+    testsupport::LabBuilder builder(m_home.path() / "lab");
+    auto& slow = builder.add_host("SLOW");
+    slow.config.faults.timeout = true;
+    slow.config.timeout_ms = 600000;
+    builder.add_host("PC1");
+    auto lab = builder.open(true);
+    ASSERT_NE(lab, nullptr);
+    const platform::ScopedPlatform installed(lab);
+    queue({"SLOW"}, "WORKGROUP");
+    set_options([](settings::Options& o) { o.EstablishRemoteConnection = true; });
+    auto dispatcher = make_dispatcher(network_clean_worker_factory());
+    ASSERT_EQ(dispatcher->start_scan({JobKind::AllThreads}), StartResult::Started);
+    for (int i = 0; i < 3000; ++i) {
+        dispatcher->wait_for_reports(10ms);
+        dispatcher->process_pending();
+        if (!dispatcher->live_lines().empty() &&
+            dispatcher->live_lines().front().description == "Establishing Remote Connection") {
+            break;
+        }
+    }
+    ASSERT_EQ(dispatcher->live_lines().front().description, "Establishing Remote Connection");
+    ASSERT_TRUE(dispatcher->abort_all());
+    ASSERT_TRUE(dispatcher->run_until_idle(60s));
+
+    EXPECT_EQ(rows(Table::FailedComputers), 0) << "an aborted computer is never offered for Re-Apply";
+    EXPECT_EQ(rows(Table::Failures), 0);
+    EXPECT_TRUE(column(Table::Status, "MachineName", "ScanStatus = 'Operation Aborted'").empty());
+    EXPECT_EQ(dispatcher->job().counters.failed, 0);
+    EXPECT_EQ(dispatcher->panel(Panel::Failed), "0 Computer(s) Failed");
+    EXPECT_EQ(dispatcher->live_lines().front().description, "Scan Aborted");
+}
+
 } // namespace
 } // namespace tarvolo::dispatch::test

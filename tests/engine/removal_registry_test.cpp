@@ -51,10 +51,15 @@ protected:
 
     std::string saved(const std::string& file)
     {
+        // Saved files are UTF-16LE after a byte-order mark, as Windows' editor writes them.
         std::ifstream in(threat_folder() / "Registry" / file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::ostringstream raw;
+        raw << in.rdbuf();
+        const std::string bytes = raw.str();
+        if (!bytes.starts_with("\xFF\xFE")) {
+            return "no byte-order mark: " + bytes;
+        }
+        return platform::utf16le_to_utf8(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 2, bytes.size() - 2);
     }
     std::string saved_name(const std::string& suffix = {}) const
     {
@@ -92,7 +97,7 @@ TEST_P(RegistryTag, DeleteKeyRemovesTheTreeAfterSavingIt)
     EXPECT_NE(file.find("\"a\"=\"1\""), std::string::npos) << file;
     EXPECT_NE(file.find("\\Sub]"), std::string::npos) << file;
     EXPECT_NE(file.find("\"b\"=\"2\""), std::string::npos) << file;
-    EXPECT_EQ(file.find("@="), std::string::npos) << "the default value is not saved:\n" << file;
+    EXPECT_NE(file.find("@=\"the default\""), std::string::npos) << "the default value is saved too:\n" << file;
 }
 
 TEST_P(RegistryTag, DeleteValueKeepsTheKey)

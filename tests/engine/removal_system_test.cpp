@@ -130,17 +130,46 @@ TEST_F(SystemLines, RestartAndShutdownRequests)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 }
 
-TEST_F(SystemLines, DeleteServiceStopsAndDeletesIt)
+struct ServiceProgramCase
 {
-    pc().add_file("C:\\Windows\\System32\\evilsvc.exe", "service program");
-    pc().add_service(service("EvilSvc", "C:\\Windows\\System32\\evilsvc.exe", "running"));
+    const char* name;
+    const char* image;        // the service's configured program
+    const char* file;         // a file in the system folder
+    bool file_deleted;
+};
+
+void PrintTo(const ServiceProgramCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DeleteServiceProgram : public SystemLines, public ::testing::WithParamInterface<ServiceProgramCase>
+{};
+
+// Once the service is gone its program goes too, but only a program of the system folder that is
+// no Windows component: another folder's program, or svchost.exe, is never taken.
+TEST_P(DeleteServiceProgram, GoesWithTheServiceWhenItIsTheThreatsOwn)
+{
+    const auto& c = GetParam();
+    pc().add_file(c.file, "service program");
+    pc().add_service(service("EvilSvc", c.image, "running"));
     open();
     EXPECT_EQ(remove("[DEL_SERVICE]=EvilSvc").report, "Delete Service : EvilSvc");
     EXPECT_FALSE(service_exists("EvilSvc"));
-    // The program file goes only with a second successful delete of the service, which a service
-    // already marked for deletion refuses: a file of that name in the system folder is kept.
-    EXPECT_TRUE(host_file_exists("C:\\Windows\\System32\\evilsvc.exe"));
+    EXPECT_EQ(host_file_exists(c.file), !c.file_deleted);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteServiceProgram,
+    ::testing::Values(
+        ServiceProgramCase{"SystemFolder", "C:\\Windows\\System32\\evilsvc.exe",
+                           "C:\\Windows\\System32\\evilsvc.exe", true},
+        ServiceProgramCase{"QuotedWithArguments", "\"%SystemRoot%\\system32\\evilsvc.exe\" -k run",
+                           "C:\\Windows\\System32\\evilsvc.exe", true},
+        ServiceProgramCase{"OtherFolderKeepsTheSystemFoldersNamesake", "C:\\Program Files\\Vendor\\evilsvc.exe",
+                           "C:\\Windows\\System32\\evilsvc.exe", false},
+        ServiceProgramCase{"SharedHostIsKept", "%SystemRoot%\\System32\\svchost.exe -k netsvcs",
+                           "C:\\Windows\\System32\\svchost.exe", false}));
 
 TEST_F(SystemLines, ServiceWithRunningDependentsStays)
 {

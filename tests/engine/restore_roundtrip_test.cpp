@@ -100,17 +100,12 @@ TEST_F(RestoreRoundTrip, PutsBackWhatTheRemovalTook)
     EXPECT_EQ(host_file("C:\\Windows\\EvilDir\\a.dll"), bytes_of("a"));
     EXPECT_EQ(host_file("C:\\Windows\\EvilDir\\deep\\er\\c.cfg"), bytes_of("c"));
 
-    // As documented: the expandable string comes back as a plain one, the default value not at all.
-    HiveDump expected = evil;
-    expected.erase("SOFTWARE\\Evil|");
+    // Every value comes back with its type, the expandable string and the default value included.
     const auto expand = value(RootKey::LocalMachine, "SOFTWARE\\Evil", "expand");
     ASSERT_TRUE(expand);
-    EXPECT_EQ(expand->type, platform::reg::Sz);
+    EXPECT_EQ(expand->type, platform::reg::ExpandSz);
     EXPECT_EQ(platform::reg_text(*expand), "%SystemRoot%\\evil.dll");
-    expected.erase("SOFTWARE\\Evil|expand");
-    HiveDump restored = dump(RootKey::LocalMachine, "SOFTWARE\\Evil");
-    restored.erase("SOFTWARE\\Evil|expand");
-    EXPECT_EQ(restored, expected);
+    EXPECT_EQ(dump(RootKey::LocalMachine, "SOFTWARE\\Evil"), evil);
     EXPECT_EQ(dump(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"), run);
     EXPECT_EQ(dump(RootKey::LocalMachine, "SOFTWARE\\Policy"), policy);
     EXPECT_EQ(dump(RootKey::Users, m_sid + "\\Software\\Evil"), user);

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Value", "HKLM.SOFTWARE.Run.evil.reg", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Run]\r\n\"evil\"=\"x\"\r\n",
                     false},
         RefusalCase{"ValueWithBackslashes", "HKLM.SOFTWARE.Shared.C:\\x\\y.dll.reg",
-                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Shared]\r\n\"C:\\x\\y.dll\"=dword:00000001\r\n", false},
+                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Shared]\r\n\"C:\\\\x\\\\y.dll\"=dword:00000001\r\n", false},
         RefusalCase{"OtherValue", "HKLM.SOFTWARE.Run.evil.reg",
                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Run]\r\n\"other\"=\"x\"\r\n", true},
         RefusalCase{"User", "HKCU.Software.Evil.reg", "[HKEY_CURRENT_USER\\Software\\Evil]\r\n", false},

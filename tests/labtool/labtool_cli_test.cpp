@@ -264,6 +264,90 @@ TEST_F(LabTool, LogoffAndLogonKeepTheUsersHive)
     EXPECT_TRUE(contains(local.output, "TESTPC\\kiosk")) << local.output;
 }
 
+// The commands that bring a real machine's data into a lab: folders and trees, processes ended,
+// the Windows a host describes, and logons that reuse a profile whatever its letter case.
+TEST_F(LabTool, RealMachineCommands)
+{
+    const fs::path tree = m_dir.path() / "tree";
+    fs::create_directories(tree / "sub");
+    std::ofstream(tree / "a.txt") << "a";
+    std::ofstream(tree / "sub" / "b.dll") << "bb";
+    fs::create_directory_symlink("/etc", tree / "etc-link");
+    const auto put = lab({"file", "put", "--recursive", "TESTPC", tree.string(), "C:\\Tree"});
+    ASSERT_EQ(put.exit, 0) << put.output;
+    EXPECT_TRUE(contains(put.output, "Copied 2 files")) << put.output;
+    const fs::path drive = fs::path(m_lab) / "hosts" / "TESTPC" / "drives" / "C";
+    EXPECT_TRUE(fs::exists(drive / "Tree" / "sub" / "b.dll"));
+    EXPECT_FALSE(fs::exists(drive / "Tree" / "etc-link"));
+    ASSERT_EQ(lab({"file", "mkdir", "TESTPC", "C:\\A\\B\\C"}).exit, 0);
+    EXPECT_TRUE(fs::is_directory(drive / "A" / "B" / "C"));
+
+    ASSERT_EQ(lab({"process", "add", "TESTPC", "app.exe", "--path", "C:\\Tree\\app.exe"}).exit, 0);
+    EXPECT_EQ(lab({"process", "rm", "TESTPC", "APP.EXE"}).exit, 0);
+    EXPECT_FALSE(contains(lab({"process", "list", "TESTPC"}).output, "app.exe"));
+    EXPECT_NE(lab({"process", "rm", "TESTPC", "app.exe"}).exit, 0);
+
+    ASSERT_EQ(lab({"host", "set", "TESTPC", "--os", "xp", "--bits", "64"}).exit, 0);
+    const auto shown = lab({"host", "show", "TESTPC"});
+    EXPECT_TRUE(contains(shown.output, "version 5.2, build 3790")) << shown.output;
+
+    // A profile folder in another letter case is the user's: no second tree beside it.
+    const auto logoff = lab({"user", "logoff", "TESTPC"});
+    ASSERT_EQ(logoff.exit, 0) << logoff.output;
+    fs::rename(drive / "Users", drive / "users");
+    const std::string sid = "S-1-5-21-7-7-7-2001";
+    const auto logon = lab({"user", "logon", "TESTPC", "bob", "--sid", sid});
+    ASSERT_EQ(logon.exit, 0) << logon.output;
+    EXPECT_TRUE(contains(logon.output, sid)) << logon.output;
+    EXPECT_FALSE(fs::exists(drive / "Users"));
+    EXPECT_TRUE(fs::exists(fs::path(m_lab) / "hosts" / "TESTPC" / "registry" / "users" / (sid + ".reg")));
+    EXPECT_NE(lab({"user", "logon", "TESTPC", "eve", "--sid", "not-a-sid"}).exit, 0);
+}
+
+// A folder of the drive that links out of the lab is not there for the tool either.
+TEST_F(LabTool, FileRemovalNeverFollowsALinkOutOfTheDrive)
+{
+    TempDir outside;
+    std::ofstream(outside.path() / "keep.txt") << "outside";
+    const fs::path drive = fs::path(m_lab) / "hosts" / "TESTPC" / "drives" / "C";
+    fs::create_directory_symlink(outside.path(), drive / "Linked");
+    EXPECT_NE(lab({"file", "rm", "TESTPC", "C:\\Linked\\keep.txt"}).exit, 0);
+    EXPECT_NE(lab({"file", "rm", "TESTPC", "C:\\Linked"}).exit, 0);
+    EXPECT_TRUE(fs::exists(outside.path() / "keep.txt"));
+}
+
+// A real machine's exported hives and drive make a host; a user's file that holds another root
+// is refused before anything is written.
+TEST_F(LabTool, HostImportFromExportedHivesAndADrive)
+{
+    const fs::path testpc = fs::path(m_lab) / "hosts" / "TESTPC";
+    const fs::path drive = m_dir.path() / "drive";
+    fs::create_directories(drive / "Windows" / "System32");
+    std::ofstream(drive / "Windows" / "System32" / "kernel32.dll") << "k";
+    const fs::path user = m_dir.path() / "user.reg";
+    std::ofstream(user, std::ios::binary) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                          << "[HKEY_CURRENT_USER\\Software\\Vendor]\r\n\"a\"=\"b\"\r\n\r\n";
+    const std::string sid = "S-1-5-21-5-5-5-1001";
+    const auto imported = lab({"host", "import", "REALPC", "--drive", drive.string(), "--hklm",
+                               (testpc / "registry" / "HKLM.reg").string(), "--hku", sid + "=" + user.string()});
+    ASSERT_EQ(imported.exit, 0) << imported.output;
+    const fs::path real = fs::path(m_lab) / "hosts" / "REALPC";
+    EXPECT_TRUE(fs::exists(real / "drives" / "C" / "Windows" / "System32" / "kernel32.dll"));
+    EXPECT_TRUE(contains(lab({"host", "show", "REALPC"}).output, "Windows 10 Pro"));
+    ASSERT_EQ(lab({"user", "logon", "REALPC", "carol", "--sid", sid}).exit, 0);
+    const auto query = lab({"reg", "query", "HKU\\" + sid + "\\Software\\Vendor", "--host", "REALPC"});
+    EXPECT_TRUE(contains(query.output, "REG_SZ    b")) << query.output;
+
+    const fs::path other = m_dir.path() / "other.reg";
+    std::ofstream(other, std::ios::binary) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                           << "[HKEY_USERS\\S-1-5-21-9-9-9-1\\Software]\r\n\r\n";
+    const auto refused = lab({"host", "import", "OTHERPC", "--drive", drive.string(), "--hklm",
+                              (testpc / "registry" / "HKLM.reg").string(), "--hku", sid + "=" + other.string()});
+    EXPECT_NE(refused.exit, 0);
+    EXPECT_TRUE(contains(refused.output, "outside the hive root")) << refused.output;
+    EXPECT_FALSE(fs::exists(fs::path(m_lab) / "hosts" / "OTHERPC"));
+}
+
 TEST_F(LabTool, AddedHostsJoinTheirDomain)
 {
     const auto added = lab({"host", "add", "NEWSRV", "--os", "2003", "--domain", "corp"});

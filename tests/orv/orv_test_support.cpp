@@ -5,6 +5,7 @@
 
 #include "orv/last_error.h"
 #include "orv/log.h"
+#include "platform/text.h"
 
 namespace tarvolo::orv::test {
 
@@ -77,6 +78,15 @@ std::string read_native(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string read_reg_text(const std::string& path)
+{
+    const std::string raw = read_native(path);
+    if (!raw.starts_with("\xFF\xFE")) {
+        return "no byte-order mark: " + raw;
+    }
+    return platform::utf16le_to_utf8(reinterpret_cast<const std::uint8_t*>(raw.data()) + 2, raw.size() - 2);
 }
 
 void write_native(const std::string& path, std::string_view bytes)

@@ -46,6 +46,9 @@ std::optional<platform::RegValue> get_value(const std::string& host, platform::R
 bool key_exists(const std::string& host, platform::RootKey root, const std::string& path);
 
 std::string read_native(const std::string& path);
+// A registration file the builder wrote (UTF-16LE after a byte-order mark) as UTF-8 text;
+// "no byte-order mark: " and the raw bytes when it is not such a file.
+std::string read_reg_text(const std::string& path);
 void write_native(const std::string& path, std::string_view bytes);
 std::vector<std::uint8_t> bytes_of(std::string_view text);
 

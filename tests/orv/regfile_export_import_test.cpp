@@ -6,6 +6,7 @@
 #include "orv/last_error.h"
 #include "orv/regfile_builder.h"
 #include "orv/regfile_writer.h"
+#include "orv/registry_access.h"
 #include "orv_test_support.h"
 
 namespace tarvolo::orv {
@@ -14,7 +15,7 @@ namespace {
 using platform::RootKey;
 using test::get_value;
 using test::key_exists;
-using test::read_native;
+using test::read_reg_text;
 using test::set_value;
 namespace reg = platform::reg;
 
@@ -39,11 +40,13 @@ protected:
     }
 };
 
-TEST_F(RegFiles, KeyExportWritesEveryValueFormButTheDefault)
+// Every value comes back with its type and bytes, the default value (a COM server's DLL path)
+// included: quarantine saves keys this way.
+TEST_F(RegFiles, KeyExportWritesEveryValueWithItsTypeAndTheDefault)
 {
     open();
     const std::string key = "SOFTWARE\\Exp";
-    set_value("", RootKey::LocalMachine, key, "", reg::Sz, platform::reg_sz("skipped default"));
+    set_value("", RootKey::LocalMachine, key, "", reg::Sz, platform::reg_sz("kept default"));
     set_value("", RootKey::LocalMachine, key, "path", reg::Sz, platform::reg_sz("C:\\dir\\\"q\""));
     set_value("", RootKey::LocalMachine, key, "expand", reg::ExpandSz, platform::reg_sz("%SystemRoot%\\x"));
     set_value("", RootKey::LocalMachine, key, "count", reg::Dword, platform::reg_dword(0x2a));
@@ -54,24 +57,50 @@ TEST_F(RegFiles, KeyExportWritesEveryValueFormButTheDefault)
     set_value("", RootKey::LocalMachine, key, "empty", reg::Binary, {});
     set_value("", RootKey::LocalMachine, key + "\\Sub", "v", reg::Sz, platform::reg_sz("s"));
     ASSERT_TRUE(OrvExportToRegFile("", RootKey::LocalMachine, key, true, "", file("exp.reg")));
-    EXPECT_EQ(read_native(file("exp.reg")), "REGEDIT4\r\n"
-                                            "\r\n"
-                                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Exp]\r\n"
-                                            "\"path\"=\"C:\\\\dir\\\\\\\"q\\\"\"\r\n"
-                                            "\"expand\"=\"%SystemRoot%\\\\x\"\r\n"
-                                            "\"count\"=dword:0000002a\r\n"
-                                            "\"blob\"=hex:00,ab,ff\r\n"
-                                            "\"list\"=hex(7):61,00,62,00,00\r\n"
-                                            "\"big\"=hex(11):01,00,00,00,00,00,00,00\r\n"
-                                            "\"lines\"=hex(1):61,0d,0a,62,00\r\n"
-                                            "\"empty\"=hex:\r\n"
-                                            "\r\n"
-                                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Exp\\Sub]\r\n"
-                                            "\"v\"=\"s\"\r\n");
+    EXPECT_EQ(read_reg_text(file("exp.reg")),
+              "Windows Registry Editor Version 5.00\r\n"
+              "\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Exp]\r\n"
+              "@=\"kept default\"\r\n"
+              "\"path\"=\"C:\\\\dir\\\\\\\"q\\\"\"\r\n"
+              "\"expand\"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,\\\r\n"
+              "  00,25,00,5c,00,78,00,00,00\r\n"
+              "\"count\"=dword:0000002a\r\n"
+              "\"blob\"=hex:00,ab,ff\r\n"
+              "\"list\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+              "\"big\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+              "\"lines\"=hex(1):61,00,0d,00,0a,00,62,00,00,00\r\n"
+              "\"empty\"=hex:\r\n"
+              "\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Exp\\Sub]\r\n"
+              "\"v\"=\"s\"\r\n"
+              "\r\n");
     // Without sub-keys only the key itself.
     ASSERT_TRUE(OrvExportToRegFile("", RootKey::LocalMachine, key + "\\Sub", false, "", file("sub.reg")));
-    EXPECT_EQ(read_native(file("sub.reg")),
-              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Exp\\Sub]\r\n\"v\"=\"s\"\r\n");
+    EXPECT_EQ(read_reg_text(file("sub.reg")), "Windows Registry Editor Version 5.00\r\n\r\n"
+                                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Exp\\Sub]\r\n\"v\"=\"s\"\r\n\r\n");
+
+    // Deleted and applied again, every value is back as it was.
+    std::vector<platform::RegValue> before;
+    {
+        auto k = test::open_key("", RootKey::LocalMachine, key);
+        platform::RegValue v;
+        for (std::uint32_t i = 0; k->enum_value(i, v) == platform::err::Success; ++i) {
+            before.push_back(v);
+        }
+    }
+    ASSERT_TRUE(OrvRegistryDeleteKeyRecursive(*test::open_key("", RootKey::LocalMachine, "SOFTWARE"), "Exp"));
+    std::vector<std::string> errors;
+    ASSERT_TRUE(import("", file("exp.reg"), errors)) << (errors.empty() ? "" : errors.front());
+    auto k = test::open_key("", RootKey::LocalMachine, key);
+    ASSERT_TRUE(k);
+    for (std::uint32_t i = 0; i < before.size(); ++i) {
+        platform::RegValue v;
+        ASSERT_EQ(k->enum_value(i, v), platform::err::Success);
+        EXPECT_EQ(v.name, before[i].name);
+        EXPECT_EQ(v.type, before[i].type) << v.name;
+        EXPECT_EQ(v.data, before[i].data) << v.name;
+    }
 }
 
 TEST_F(RegFiles, ValueExportOfTheDefaultUsesTheBareMarker)
@@ -79,10 +108,12 @@ TEST_F(RegFiles, ValueExportOfTheDefaultUsesTheBareMarker)
     open();
     set_value("PC7", RootKey::LocalMachine, "SOFTWARE\\D", "", reg::Sz, platform::reg_sz("it"));
     ASSERT_TRUE(OrvExportValueToRegFile("PC7", RootKey::LocalMachine, "SOFTWARE\\D", "", file("d.reg"), ""));
-    EXPECT_EQ(read_native(file("d.reg")), "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\D]\r\n@=\"it\"\r\n");
+    EXPECT_EQ(read_reg_text(file("d.reg")),
+              "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\D]\r\n@=\"it\"\r\n\r\n");
     EXPECT_FALSE(OrvExportValueToRegFile("PC7", RootKey::LocalMachine, "SOFTWARE\\D", "", file("m.reg"), "missing"));
-    EXPECT_EQ(read_native(file("m.reg")), "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\D]\r\n\r\n"
-                                          ":: ERROR: The Registry Value \"SOFTWARE\\D\\missing\" does not exist\r\n");
+    EXPECT_EQ(read_reg_text(file("m.reg")),
+              "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\D]\r\n\r\n"
+              ":: ERROR: The Registry Value \"SOFTWARE\\D\\missing\" does not exist\r\n\r\n");
     EXPECT_EQ(OrvGetLastErrorMessage(), "At least one error occured, the Reg file contains all errors as comments");
 }
 
@@ -106,9 +137,11 @@ TEST_P(BinaryLines, BreakAtTheLineLengthAndReadBack)
     const auto data = sequence(GetParam().bytes);
     set_value("", RootKey::LocalMachine, "SOFTWARE\\Bin", "b", reg::Binary, data);
     ASSERT_TRUE(OrvExportToRegFile("", RootKey::LocalMachine, "SOFTWARE\\Bin", false, "", file("b.reg")));
-    const std::string text = read_native(file("b.reg"));
-    const std::string head = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Bin]\r\n";
+    std::string text = read_reg_text(file("b.reg"));
+    const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Bin]\r\n";
     ASSERT_TRUE(text.starts_with(head));
+    ASSERT_TRUE(text.ends_with("\r\n\r\n"));
+    text.resize(text.size() - 2);
     std::vector<std::size_t> lengths;
     std::size_t pos = head.size();
     while (pos < text.size()) {
@@ -136,7 +169,7 @@ TEST_F(RegFiles, RemoteCurrentUserWithoutSidWritesOnlyTheErrorComment)
 {
     open();
     EXPECT_FALSE(OrvExportToRegFile("PC7", RootKey::CurrentUser, "Software", true, "", file("u.reg")));
-    EXPECT_EQ(read_native(file("u.reg")),
+    EXPECT_EQ(read_reg_text(file("u.reg")),
               "\r\n:: ERROR: Cannot connect to HKCU on a remote machine without User SID Mapping\r\n");
     EXPECT_EQ(OrvGetLastErrorMessage(), "At least one error occured, the Reg file contains all errors as comments");
 }
@@ -146,7 +179,7 @@ TEST_F(RegFiles, RemoteCurrentUserWithAnUnloadedHive)
     open();
     EXPECT_FALSE(
         OrvExportToRegFile("PC7", RootKey::CurrentUser, "Software", true, "S-1-5-21-7-7-7-1001", file("u.reg")));
-    EXPECT_EQ(read_native(file("u.reg")), "\r\n:: ERROR: Unable to connect to: HKEY_USERS\\S-1-5-21-7-7-7-1001\r\n");
+    EXPECT_EQ(read_reg_text(file("u.reg")), "\r\n:: ERROR: Unable to connect to: HKEY_USERS\\S-1-5-21-7-7-7-1001\r\n");
 }
 
 TEST_F(RegFiles, RemoteCurrentUserThroughItsSidAndBack)
@@ -155,8 +188,8 @@ TEST_F(RegFiles, RemoteCurrentUserThroughItsSidAndBack)
     open();
     set_value("PC7", RootKey::Users, sid + "\\Software\\Bad", "run", reg::Sz, platform::reg_sz("bad.exe"));
     ASSERT_TRUE(OrvExportToRegFile("PC7", RootKey::CurrentUser, "Software\\Bad", true, sid, file("u.reg")));
-    EXPECT_EQ(read_native(file("u.reg")),
-              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Bad]\r\n\"run\"=\"bad.exe\"\r\n");
+    EXPECT_EQ(read_reg_text(file("u.reg")), "Windows Registry Editor Version 5.00\r\n\r\n"
+                                            "[HKEY_CURRENT_USER\\Software\\Bad]\r\n\"run\"=\"bad.exe\"\r\n\r\n");
     auto software = test::open_key("PC7", RootKey::Users, sid + "\\Software");
     ASSERT_TRUE(software);
     ASSERT_EQ(software->delete_subkey("Bad"), platform::err::Success);
@@ -168,20 +201,25 @@ TEST_F(RegFiles, RemoteCurrentUserThroughItsSidAndBack)
               std::vector<std::string>{"Error in reg file " + file("u.reg") + " at line 3: Unable to connect to: PC7"});
 }
 
-TEST_F(RegFiles, MissingKeysAndUnwritableNamesBecomeErrorComments)
+TEST_F(RegFiles, NamesAreEscapedAndMissingKeysBecomeErrorComments)
 {
     open();
     set_value("", RootKey::LocalMachine, "SOFTWARE\\N", "a\"=b", reg::Sz, platform::reg_sz("x"));
-    set_value("", RootKey::LocalMachine, "SOFTWARE\\N", "ok", reg::Sz, platform::reg_sz("y"));
-    EXPECT_FALSE(OrvExportToRegFile("", RootKey::LocalMachine, "SOFTWARE\\N", true, "", file("n.reg")));
-    EXPECT_EQ(read_native(file("n.reg")),
-              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n\r\n"
-              ":: ERROR: The value name \"a\"=b\" in \"SOFTWARE\\N\" cannot be written to a registration file\r\n"
-              "\"ok\"=\"y\"\r\n");
+    set_value("", RootKey::LocalMachine, "SOFTWARE\\N", "\\DosDevices\\C:", reg::Binary, {1});
+    EXPECT_TRUE(OrvExportToRegFile("", RootKey::LocalMachine, "SOFTWARE\\N", true, "", file("n.reg")));
+    EXPECT_EQ(read_reg_text(file("n.reg")),
+              "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n"
+              "\"a\\\"=b\"=\"x\"\r\n"
+              "\"\\\\DosDevices\\\\C:\"=hex:01\r\n\r\n");
+    ASSERT_TRUE(OrvRegistryDeleteKeyRecursive(*test::open_key("", RootKey::LocalMachine, "SOFTWARE"), "N"));
+    std::vector<std::string> errors;
+    ASSERT_TRUE(import("", file("n.reg"), errors));
+    EXPECT_TRUE(get_value("", RootKey::LocalMachine, "SOFTWARE\\N", "a\"=b"));
+    EXPECT_TRUE(get_value("", RootKey::LocalMachine, "SOFTWARE\\N", "\\DosDevices\\C:"));
     EXPECT_FALSE(OrvExportToRegFile("", RootKey::LocalMachine, "SOFTWARE\\Nope", true, "", file("x.reg")));
-    EXPECT_EQ(read_native(file("x.reg")), "REGEDIT4\r\n\r\n:: ERROR: The registry key "
-                                          "\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Nope\" cannot be opened or does not "
-                                          "exist.\r\n");
+    EXPECT_EQ(read_reg_text(file("x.reg")), "Windows Registry Editor Version 5.00\r\n\r\n:: ERROR: The registry key "
+                                            "\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Nope\" cannot be opened or does not "
+                                            "exist.\r\n\r\n");
     EXPECT_FALSE(
         OrvExportToRegFile("", RootKey::LocalMachine, "SOFTWARE", true, "", temp().string() + "/no/dir/x.reg"));
 }

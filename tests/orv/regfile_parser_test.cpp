@@ -111,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "root HKEY_LOCAL_MACHINE|key SOFTWARE\\X|sz s=C:\\dir\\|sz =default|dword d=42|bin3 b=01ff|"
                   "bin7 m=610000|delv gone",
                   {}},
+        // What Windows' editor exports: hexadecimal type numbers, escaped names.
+        ParseCase{"real_export_types_and_names",
+                  utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SYSTEM\\MountedDevices]\r\n"
+                        "\"\\\\DosDevices\\\\C:\"=hex:01\r\n\"a\\\"b\"=hex(b):02,00,00,00,00,00,00,00\r\n"
+                        "\"odd\"=hex(ffff0011):03\r\n\"big\"=hex(10):04\r\n"),
+                  "root HKEY_LOCAL_MACHINE|key SYSTEM\\MountedDevices|wbin3 \\DosDevices\\C:=01|"
+                  "wbin11 a\"b=0200000000000000|wbin4294901777 odd=03|wbin16 big=04",
+                  {}},
         ParseCase{"comments_before_the_header",
                   "; exported\r\n\r\n   ; again\r\nREGEDIT4\r\n[HKLM\\A]\r\n; inside\r\n\"v\"=\"1\"\r\n",
                   "root HKEY_LOCAL_MACHINE|key A|sz v=1",

@@ -168,14 +168,13 @@ protected:
             for (std::size_t i = random.pick(8); i > 0; --i) {
                 platform::RegValue value = random.value(random.value_name(i));
                 test::set_value("SRC", RootKey::LocalMachine, path, value.name, value.type, value.data);
-                if (value.type == reg::ExpandSz) {
-                    value.type = reg::Sz; // written as a plain string
-                }
                 values[platform::to_lower(value.name)] = value;
             }
             if (random.pick(3) == 0) {
-                // Default values stay out of key exports.
-                test::set_value("SRC", RootKey::LocalMachine, path, "", reg::Sz, platform::reg_sz("default"));
+                // Default values travel too, with their type.
+                const auto data = platform::reg_sz("%default%");
+                test::set_value("SRC", RootKey::LocalMachine, path, "", reg::ExpandSz, data);
+                values[""] = platform::RegValue{"", reg::ExpandSz, data};
             }
         }
         return expected;

@@ -1,5 +1,5 @@
-// Lab registry changes are batched: kept in memory (and seen by every key of the lab) until the key
-// that made them closes, then written in one save; the file on disk stays whole and unchanged
+// Lab registry changes are batched: kept in memory (and seen by every key of the lab) until the last
+// open key of the hive closes, then written in one save; the file on disk stays whole and unchanged
 // meanwhile; another process's changes made in between are kept; and nothing is left unwritten
 // when a user logs off or the lab goes away.
 
@@ -258,6 +258,7 @@ TEST_F(LabRegistryBatch, AnotherProcessWritingMeanwhileKeepsBothSidesChanges)
 
     mine.reset();
     doomed.reset();
+    fresh.reset();
     const auto disk = hklm_on_disk();
     EXPECT_EQ(stored_text(*disk, kKey, "Theirs"), "t");
     EXPECT_EQ(stored_text(*disk, kKey, "Mine"), "m");

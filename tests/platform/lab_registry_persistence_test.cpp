@@ -112,7 +112,7 @@ TEST_F(LabRegistryPersistence, ChangeByAnotherProcessIsSeenOnTheNextConnect)
     auto theirs = open(*other, "PC1", kKey);
     ASSERT_NE(theirs, nullptr);
     ASSERT_EQ(theirs->set_value("Name", reg::Sz, reg_sz("theirs")), err::Success);
-    theirs.reset(); // written when the key that made it closes
+    theirs.reset(); // written when the last key of that lab's hive closes
 
     // A connection reads the new file; the key opened before is found again by its path.
     auto fresh = open(*m_lab, "PC1", kKey);
@@ -127,6 +127,7 @@ TEST_F(LabRegistryPersistence, ChangeByAnotherProcessIsSeenOnTheNextConnect)
     theirs.reset();
     ASSERT_EQ(mine->set_value("Mine", reg::Sz, reg_sz("m")), err::Success);
     mine.reset();
+    fresh.reset(); // the last key of this lab's hive: the change is written now
     auto third = reopen();
     ASSERT_NE(third, nullptr);
     auto check = open(*third, "PC1", kKey);

@@ -353,7 +353,7 @@ TEST_F(LabRegistryPort, EveryCallIsChargedToItsHostByKind)
     EXPECT_EQ(m_lab->counters("PC32").total(), 0u);
 }
 
-TEST_F(LabRegistryPort, ConsoleCurrentUserStartsEmptyIsWrittenWhenItsKeyClosesAndCostsNothing)
+TEST_F(LabRegistryPort, ConsoleCurrentUserStartsEmptyIsWrittenWhenItsLastKeyClosesAndCostsNothing)
 {
     const auto file = m_builder.dir() / "console-hkcu.reg";
     ASSERT_FALSE(std::filesystem::exists(file));
@@ -371,6 +371,8 @@ TEST_F(LabRegistryPort, ConsoleCurrentUserStartsEmptyIsWrittenWhenItsKeyClosesAn
     ASSERT_EQ(settings->set_value("Level", reg::Dword, reg_dword(3)), err::Success);
     EXPECT_FALSE(std::filesystem::exists(file));
     settings.reset();
+    EXPECT_FALSE(std::filesystem::exists(file)); // the hive's root is still open
+    hkcu.reset();
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(m_lab->total_counters().total(), 0u);
 

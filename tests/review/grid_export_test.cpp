@@ -169,8 +169,9 @@ protected:
             Json::array({"PC4", "Beta", "FILE", "x"}),
             group(0, "Scan Status: Infected"),
             group(1, "Domain: WORK&GROUP"),
-            Json::array({"PC3", "Alpha", "FILE", "clean"}),
+            // Inside a group the computers come by name, before their threats.
             Json::array({"<PC1>", "Zeta", "FILE", "say \"hi\" & <b>"}),
+            Json::array({"PC3", "Alpha", "FILE", "clean"}),
             group(1, "Domain: WORKGROUP"),
             Json::array({"PC2", "Alpha", "KEY", nullptr}),
         });

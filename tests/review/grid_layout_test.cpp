@@ -201,6 +201,23 @@ TEST_F(ReadGridTest, RowsComeByGroupsThenSortColumnThenId)
     EXPECT_EQ(seen.cells[3], (std::vector<Cell>{Cell{}, "p7"})) << "a missing cell stays missing";
 }
 
+TEST_F(ReadGridTest, InsideAGroupTheComputersComeByName)
+{
+    // Status: DomainName, MachineName, Status, TypeName, ThreadName, ScanStatus; grouped by scan
+    // status and domain, sorted by threat name.
+    const std::vector<std::vector<Cell>> rows = {
+        {"WG", "ws10", "d", "", "A.Threat", "Clean"}, {"WG", "PC2", "d", "", "B.Threat", "Clean"},
+        {"WG", "pc1", "d", "", "Z.Threat", "Clean"},  {"WG", "PC2", "d", "", "A.Threat", "Clean"},
+        {"WG", "AA", "d", "", "A.Threat", "Found"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(session().append(Table::Status, row).ok());
+    }
+    const Seen seen = read(grid_layout(ResultGrid::TaskExecutionResults));
+    // Machine first (any case), then the threat: pc1, PC2 (A, then B), ws10; then the other group.
+    EXPECT_EQ(seen.ids, (std::vector<std::int64_t>{3, 4, 2, 1, 5}));
+}
+
 TEST_F(ReadGridTest, UngroupedTableWithoutIdComesInStoredOrder)
 {
     for (const char* machine : {"PC3", "PC1", "PC2"}) {

@@ -19,7 +19,7 @@ struct FlagCase
 };
 
 const FlagCase kFlags[] = {
-    {"FirstRun", std::nullopt, nullptr, true, std::nullopt},
+    {"FirstRun", std::nullopt, nullptr, true, 0u},
     {"CleanExit", 1u, nullptr, true, 0u},
     {"Crashed", 0u, nullptr, false, 0u},
     {"OtherNumber", 2u, nullptr, false, 2u},
@@ -66,6 +66,13 @@ TEST_F(SettingsTest, AFirstRunIsNotTakenForACrash)
     EXPECT_TRUE(WriteApplicationExitState(registry()));
     EXPECT_TRUE(WasApplicationClosedOK(registry())) << "clean close, then start";
     EXPECT_FALSE(WasApplicationClosedOK(registry())) << "killed without a clean close";
+}
+
+TEST_F(SettingsTest, AFirstRunKilledBeforeItsCleanCloseIsACrashAtTheNextStart)
+{
+    EXPECT_TRUE(ShowDatabaseNotice(registry()));
+    EXPECT_TRUE(WasApplicationClosedOK(registry())) << "the first start";
+    EXPECT_FALSE(WasApplicationClosedOK(registry())) << "the next start, without a clean close between";
 }
 
 TEST_F(SettingsTest, DatabaseNoticeShowsUntilTurnedOffAndAgainAfterAReset)

@@ -1,6 +1,7 @@
 #include "app/wizards/wizard_snapshots.h"
 
 #include <QPixmap>
+#include <QTableWidget>
 #include <QWidget>
 #include <system_error>
 
@@ -72,6 +73,15 @@ SnapshotResult grab_wizard_windows(WizardContext& context, const std::filesystem
     }
     {
         TFrmSelectionThread window(context);
+        // Narrowed to one kind, two of them ticked.
+        window.set_filter(QStringLiteral("trojan"));
+        int ticked = 0;
+        for (int row = 0; row < window.rows() && ticked < 2; ++row) {
+            if (!window.grid()->isRowHidden(row)) {
+                window.grid()->item(row, 0)->setCheckState(Qt::Checked);
+                ++ticked;
+            }
+        }
         grab(window, folder, result);
     }
     return result;

@@ -3,18 +3,17 @@
 // carry, keyed by lower-case local path ("c:\windows\win.ini"). Read again whenever another
 // process replaced the file; changed only as a whole, atomically, under the host's write lock.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <atomic>
-#include <limits>
 
 #include "platform/error.h"
 #include "platform/lab/lab_config.h"

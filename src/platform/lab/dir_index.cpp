@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "platform/text.h"
 
@@ -36,9 +39,27 @@ bool listable(std::string_view name)
     return name != "." && name != ".." && !is_work_file_name(name) && name.find('\\') == std::string_view::npos;
 }
 
+// A symbolic link whose target (links followed to the end) lies inside `drive_real`, the drive's
+// own resolved folder. A Windows disk copied to Linux (a Wine drive) links folders to the user's
+// home: the lab must never reach through such a link.
+bool link_stays_inside(int dir_fd, const char* name, const std::string& drive_real)
+{
+    // The folder's own path through /proc: the target is resolved from where the link sits.
+    const std::string at = "/proc/self/fd/" + std::to_string(dir_fd) + "/" + name;
+    std::unique_ptr<char, decltype(&std::free)> target(::realpath(at.c_str(), nullptr), &std::free);
+    if (!target) {
+        return false;
+    }
+    const std::string_view resolved = target.get();
+    return resolved == drive_real || (resolved.starts_with(drive_real) && resolved.size() > drive_real.size() &&
+                                      resolved[drive_real.size()] == '/');
+}
+
 // Reads the names of an open folder; `with_status` also gives every entry's status.
-// Entries that are neither files nor folders (or dangling links) are left out.
-int read_folder(UniqueFd fd, std::vector<DirIndex::Entry>& out, bool with_status)
+// Entries that are neither files nor folders (or dangling links) are left out, and so are links
+// that lead out of the drive (`drive_real`; nullptr for the folder of drives, whose entries may be
+// links to wherever the drives are kept).
+int read_folder(UniqueFd fd, std::vector<DirIndex::Entry>& out, bool with_status, const std::string* drive_real)
 {
     DirPtr dir(::fdopendir(fd.get()));
     if (!dir) {
@@ -56,6 +77,14 @@ int read_folder(UniqueFd fd, std::vector<DirIndex::Entry>& out, bool with_status
             continue;
         }
         DirIndex::Entry item{std::string(name), {}};
+        if (drive_real != nullptr && (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
+            struct stat own
+            {};
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0 ||
+                (S_ISLNK(own.st_mode) && !link_stays_inside(::dirfd(dir.get()), entry->d_name, *drive_real))) {
+                continue;
+            }
+        }
         const bool known = entry->d_type == DT_DIR || entry->d_type == DT_REG;
         if (with_status || !known) {
             if (real_stat_at(::dirfd(dir.get()), entry->d_name, item.st) != 0) {
@@ -242,6 +271,18 @@ DirIndex::Step DirIndex::checked_lookup(const LocalPath& path, bool final, Looku
     return Step::Done;
 }
 
+std::optional<std::string> DirIndex::drive_real_of(const std::string& real) const
+{
+    if (real.size() <= m_root.size()) {
+        return std::nullopt; // the folder of drives itself
+    }
+    const auto end = real.find('/', m_root.size() + 1);
+    const std::string drive = real.substr(0, end);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(drive.c_str(), nullptr), &std::free);
+    // A drive that cannot be resolved admits no link at all.
+    return resolved ? std::string(resolved.get()) : std::string("/nonexistent-drive");
+}
+
 int DirIndex::load(Node& node, const std::string& real)
 {
     const std::int64_t listed_at = realtime_ns();
@@ -254,7 +295,8 @@ int DirIndex::load(Node& node, const std::string& real)
         return e;
     }
     std::vector<Entry> entries;
-    if (const int e = read_folder(std::move(fd), entries, false); e != 0) {
+    const std::optional<std::string> drive = drive_real_of(real);
+    if (const int e = read_folder(std::move(fd), entries, false, drive ? &*drive : nullptr); e != 0) {
         return e;
     }
     std::vector<std::pair<std::string, bool>> names;
@@ -329,7 +371,8 @@ DirIndex::Lookup DirIndex::list(const LocalPath& path, std::vector<Entry>& entri
     UniqueFd fd(::open(folder.real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int e = fd ? real_stat_fd(fd.get(), folder.st) : errno;
     if (e == 0) {
-        e = read_folder(std::move(fd), entries, true);
+        const std::optional<std::string> drive = drive_real_of(folder.real);
+        e = read_folder(std::move(fd), entries, true, drive ? &*drive : nullptr);
     }
     if (e != 0) {
         entries.clear();

@@ -4,9 +4,11 @@
 // time as paths reach it. The disk stays the truth: a hit is confirmed by the status of the
 // real path, and a miss is trusted only while the folder's change time matches its listing,
 // so changes made by other processes are seen without listing folders again on every call.
+// A symbolic link that leads out of its drive is never listed: every path through it is absent.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -93,6 +95,8 @@ private:
     Step fast_lookup(const LocalPath& path, Lookup& out);
     Step checked_lookup(const LocalPath& path, bool final, Lookup& out);
     int load(Node& node, const std::string& real);
+    // The resolved folder of the drive that holds `real`; nullopt for the folder of drives.
+    std::optional<std::string> drive_real_of(const std::string& real) const;
     void adopt(Node& node, std::vector<std::pair<std::string, bool>> names, const Stamp& stamp, std::int64_t listed_at);
     Node* find_node(const LocalPath& path, std::size_t depth);
 

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/lab/posix_files.h"
+
 namespace tarvolo::platform::lab {
 
 namespace {
@@ -233,20 +235,21 @@ void Hive::set_binary(std::string_view path, std::string_view name, std::span<co
 
 bool Hive::load(const std::filesystem::path& file, Hive& out, std::vector<Diagnostic>& diags)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        diags.push_back({file.string(), 0, "cannot open the hive file"});
-        return false;
-    }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        diags.push_back({file.string(), 0, "cannot read the hive file"});
+    std::string bytes;
+    std::string error;
+    if (!read_lab_file(file, kMaxHiveFileBytes, bytes, error)) {
+        diags.push_back({file.string(), 0, "the hive file " + error});
         return false;
     }
     return parse(bytes, file.string(), out, diags);
 }
 
 Error Hive::save(const std::filesystem::path& file) const
+{
+    return write_text(file, to_text());
+}
+
+Error Hive::write_text(const std::filesystem::path& file, std::string_view text)
 {
     std::error_code ec;
     if (file.has_parent_path()) {
@@ -255,7 +258,7 @@ Error Hive::save(const std::filesystem::path& file) const
             return err::PathNotFound;
         }
     }
-    return write_file_atomic(file, to_text());
+    return write_file_atomic(file, text);
 }
 
 } // namespace tarvolo::platform::lab

@@ -99,6 +99,8 @@ public:
     // The file text: header, then every key depth-first in stored order, CR LF line ends.
     std::string to_text() const;
     Error save(const std::filesystem::path& file) const; // atomic replace
+    // Replaces `file` atomically with `text` (a hive's to_text()).
+    static Error write_text(const std::filesystem::path& file, std::string_view text);
 
 private:
     std::string m_root_name;

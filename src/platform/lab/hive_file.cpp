@@ -2,6 +2,7 @@
 
 #include "platform/lab/hive_file.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/lab/lab_host.h"
@@ -61,6 +62,7 @@ void HiveFile::reload_locked(const FileStamp& stamp)
         }
     } else {
         auto hive = std::make_unique<Hive>(m_root_name);
+        m_text_size = static_cast<std::size_t>(stamp.size);
         if (Hive::load(m_file, *hive, m_diagnostics)) {
             m_hive = std::move(hive);
             m_state = err::Success;
@@ -108,13 +110,11 @@ Error HiveFile::modify(const Change& change)
     if (!changed && m_pending.empty()) {
         return result;
     }
-    if (m_hive->save(m_file) != err::Success) {
+    if (save_locked() != err::Success) {
         // Memory must not claim more than the disk holds and the pending list replays.
         reload_locked(file_stamp(m_file));
         return err::RegistryIoFailed;
     }
-    ++m_saves;
-    m_stamp = file_stamp(m_file);
     m_pending.clear();
     return result;
 }
@@ -138,7 +138,7 @@ Error HiveFile::defer(Change change, const Check& check)
         result = change(*m_hive, changed);
         if (changed) {
             m_pending.push_back(std::move(change));
-            over_threshold = m_pending.size() > kFlushThreshold;
+            over_threshold = m_pending.size() > std::max(kFlushThreshold, m_text_size / kBytesPerChange);
         }
     }
     if (over_threshold) {
@@ -174,13 +174,31 @@ Error HiveFile::flush_locked()
     if (m_pending.empty()) {
         return err::Success; // every change was undone by what the other process wrote
     }
-    if (m_hive->save(m_file) != err::Success) {
+    if (save_locked() != err::Success) {
         return err::RegistryIoFailed;
+    }
+    m_pending.clear();
+    return err::Success;
+}
+
+Error HiveFile::save_locked()
+{
+    const std::string text = m_hive->to_text();
+    if (const Error e = Hive::write_text(m_file, text)) {
+        return e;
     }
     ++m_saves;
     m_stamp = file_stamp(m_file);
-    m_pending.clear();
+    m_text_size = text.size();
     return err::Success;
+}
+
+void HiveFile::key_closed()
+{
+    if (m_open_keys.fetch_sub(1) == 1 && dirty()) {
+        // A failed save stays pending: the next flush of the file tries again.
+        (void)flush();
+    }
 }
 
 Error HiveFile::close()

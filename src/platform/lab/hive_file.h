@@ -2,9 +2,11 @@
 // One hive file of the lab kept in step with its parsed form: read on first use, read again when
 // another process replaced the file, and written back atomically while the host's write lock is
 // held. Changes made through registry keys are kept in memory and written in batches, as Windows
-// flushes its registry lazily: until then they are held as a list that is replayed on a fresh copy
-// when another process changed the file meanwhile, so neither side's changes are lost. A file that
-// does not parse is never written back.
+// flushes its registry lazily: when the last open key of the hive closes, or once the changes
+// pile up (in proportion to the hive's size, so that a long run of changes through open keys —
+// a whole registry imported — costs time linear in its size). Until then they are held as a list
+// that is replayed on a fresh copy when another process changed the file meanwhile, so neither
+// side's changes are lost. A file that does not parse is never written back.
 
 #include <atomic>
 #include <cstddef>
@@ -35,8 +37,10 @@ public:
         Unloaded, // a missing file means the hive is not there (a user logged off)
     };
 
-    // Pending changes beyond this many are written even while the keys that made them stay open.
+    // Pending changes beyond this many — or beyond one per kBytesPerChange of the hive's text,
+    // when that is more — are written even while the keys that made them stay open.
     static constexpr std::size_t kFlushThreshold = 4096;
+    static constexpr std::size_t kBytesPerChange = 16;
 
     // `host` serialises writers between threads and processes; nullptr for the console's own HKCU.
     HiveFile(std::filesystem::path file, std::string root_name, LabHost* host, Missing missing);
@@ -80,6 +84,9 @@ public:
     Error close();
 
     bool dirty() const;
+    // Open keys of this hive: when the last one closes, the pending changes are written.
+    void key_opened() { m_open_keys.fetch_add(1); }
+    void key_closed();
     // How often this object wrote its file (for tests and benchmarks).
     std::uint64_t saves() const { return m_saves.load(); }
     std::vector<Diagnostic> diagnostics() const;
@@ -89,6 +96,7 @@ private:
     void sync_locked();
     void reload_locked(const FileStamp& stamp);
     Error flush_locked();
+    Error save_locked();
 
     const std::filesystem::path m_file;
     const std::string m_root_name;
@@ -96,10 +104,12 @@ private:
     const Missing m_missing;
     std::atomic<bool> m_closed{false};
     std::atomic<std::uint64_t> m_saves{0};
+    std::atomic<std::size_t> m_open_keys{0};
 
     mutable std::shared_mutex m_mutex; // guards everything below
     bool m_read = false;
-    FileStamp m_stamp; // of the file as last read or saved
+    FileStamp m_stamp;           // of the file as last read or saved
+    std::size_t m_text_size = 0; // of the hive as last read or saved
     std::unique_ptr<Hive> m_hive;
     Error m_state = err::Success;
     std::uint64_t m_generation = 0;

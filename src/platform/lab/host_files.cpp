@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "platform/lab/host_files_impl.h"
-#include "platform/lab/lab_model.h"
 #include "platform/lab/host_processes.h"
 #include "platform/lab/host_registry.h"
 #include "platform/lab/host_services.h"
+#include "platform/lab/lab_model.h"
 #include "platform/text.h"
 
 namespace tarvolo::platform::lab {
@@ -78,7 +78,8 @@ HostFiles::HostFiles(LabHost& host) : m_impl(std::make_unique<Impl>(host)) {}
 HostFiles::~HostFiles() = default;
 
 HostFiles::Impl::Impl(LabHost& host)
-    : m_host(host), m_index((host.dir() / "drives").string()), m_attributes(host.dir() / "attributes.json", host.model().options().external_check_ms)
+    : m_host(host), m_index((host.dir() / "drives").string()),
+      m_attributes(host.dir() / "attributes.json", host.model().options().external_check_ms)
 {}
 
 Error HostFiles::Impl::connect_share(OpKind kind)
@@ -268,7 +269,7 @@ Error HostFiles::Impl::open(const LocalPath& path, std::uint32_t desired_access,
     }
     UniqueFd fd;
     bool created = false;
-    if (const Error e = open_real(real, exists, desired_access, disposition, fd, created); e != err::Success) {
+    if (const Error e = open_real(real, exists, desired_access, disposition, fd, created, true); e != err::Success) {
         return e;
     }
     if (created) {
@@ -435,9 +436,9 @@ Error HostFiles::Impl::open_source(const LocalPath& path, CopySource& out)
         return err::AccessDenied;
     }
     // Files in use are shared for reading, so a copy of them succeeds.
-    out.fd = UniqueFd(::open(found.real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    out.fd = UniqueFd(::open(found.real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (!out.fd) {
-        return error_from_errno(errno);
+        return errno == ELOOP ? err::AccessDenied : error_from_errno(errno);
     }
     if (const int e = real_stat_fd(out.fd.get(), out.st); e != 0) {
         return error_from_errno(e);

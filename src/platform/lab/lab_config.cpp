@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include "platform/lab/posix_files.h"
 #include "platform/work_file.h"
 
 namespace tarvolo::platform::lab {
@@ -50,14 +51,11 @@ int line_of_key(std::string_view text, std::string_view key)
 
 bool read_text(const std::filesystem::path& file, std::string& text, std::vector<Diagnostic>& diags)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        diags.push_back({file.string(), 0, "cannot be read"});
+    std::string error;
+    if (!read_lab_file(file, kMaxLabJsonBytes, text, error)) {
+        diags.push_back({file.string(), 0, error});
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
     return true;
 }
 

@@ -175,6 +175,7 @@ Error save_attributes(const std::filesystem::path& file, const std::map<std::str
 // Writes `bytes` to `file` through a work file in the same folder (platform::WorkFile) and a rename, so a reader
 // (or a process killed half way) only ever sees the old or the new whole file. No fsync: the lab
 // guards against killed processes, not against power loss, and generating big labs stays fast.
+// A file that is replaced keeps its permissions.
 Error write_file_atomic(const std::filesystem::path& file, std::string_view bytes);
 
 } // namespace tarvolo::platform::lab

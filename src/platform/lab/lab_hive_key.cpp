@@ -1,7 +1,7 @@
 // A registry key of a lab hive file. The key remembers its path and a weak reference to its node:
 // a node removed by anyone makes the key answer KeyDeleted, and a hive read again from disk
 // (another process changed it) is found again by path. Its changes are kept in memory and written
-// when a key that made them is closed, so a run of changes costs one save.
+// when the last open key of the hive closes, so a run of changes costs one save.
 
 #include <algorithm>
 #include <atomic>
@@ -87,6 +87,9 @@ public:
         if (node != nullptr) {
             m_alive = node->liveness();
         }
+        if (m_on_close == OnClose::Flush) {
+            m_file->key_opened();
+        }
     }
 
     HiveRegKey(const HiveRegKey&) = delete;
@@ -94,9 +97,8 @@ public:
 
     ~HiveRegKey() override
     {
-        // A failed save stays pending: the next flush of the file tries again.
-        if (m_on_close == OnClose::Flush && m_wrote.load()) {
-            (void)m_file->flush();
+        if (m_on_close == OnClose::Flush) {
+            m_file->key_closed();
         }
     }
 
@@ -306,7 +308,6 @@ public:
             return err::Success;
         };
         bool last_created = false;
-        bool alters = false;
         const Error result = defer(std::move(change), [&] {
             HiveKey* self = nullptr;
             if (const Error e = resolve(self)) {
@@ -314,7 +315,6 @@ public:
             }
             const bool walks = target.redirected || !target.sub.empty();
             last_created = walks && m_file->hive()->find(full) == nullptr;
-            alters = last_created || self == nullptr;
             return err::Success;
         });
         if (result != err::Success) {
@@ -326,9 +326,6 @@ public:
             // Another thread may have removed the key already: the new handle then says so.
             HiveKey* node = m_file->state() == err::Success ? m_file->hive()->find(full) : nullptr;
             made = make(full, false, sam, node);
-        }
-        if (alters) {
-            made->m_wrote.store(true); // its creation is written when it closes
         }
         out = std::move(made);
         if (created != nullptr) {
@@ -361,10 +358,9 @@ public:
 
 private:
     // Applies a change of this key in memory, after checking that the key still lives; it is
-    // written when this key (or another that changed the file) closes.
+    // written when the last open key of the hive closes.
     Error defer(HiveFile::Change change, const std::function<Error()>& check = {})
     {
-        m_wrote.store(true);
         if (check) {
             return m_file->defer(std::move(change), check);
         }
@@ -445,7 +441,6 @@ private:
     const std::string m_path;
     const bool m_virtual_base;
     const OnClose m_on_close;
-    std::atomic<bool> m_wrote{false}; // this key changed the file: closing it flushes
 
     std::mutex m_cache_mutex; // guards the cache below; a key may be used by several threads
     HiveKey* m_node;

@@ -57,7 +57,8 @@ std::shared_ptr<LabModel> LabModel::open(const std::filesystem::path& dir, LabOp
                                           host_dir.filename().string() + "\"; host left out"});
             } else if (!config.address.empty() && !ipv4_from_text(config.address)) {
                 host_diags.push_back(
-                    {file.string(), 0, "address \"" + config.address + "\" is not a dotted IPv4 address; host left out"});
+                    {file.string(), 0,
+                     "address \"" + config.address + "\" is not a dotted IPv4 address; host left out"});
             } else if (model->find_host(config.name) != nullptr) {
                 host_diags.push_back({file.string(), 0, "host \"" + config.name + "\" is defined twice; left out"});
             } else {
@@ -79,8 +80,7 @@ std::shared_ptr<LabModel> LabModel::open(const std::filesystem::path& dir, LabOp
 
 LabModel::LabModel(std::filesystem::path dir, LabOptions options, NetworkConfig network)
     : m_dir(std::move(dir)), m_options(std::move(options)), m_network(std::move(network))
-{
-}
+{}
 
 LabModel::~LabModel() = default;
 

@@ -3,10 +3,9 @@
 namespace tarvolo::platform::lab {
 
 LabPlatform::LabPlatform(std::shared_ptr<LabModel> model)
-    : m_model(std::move(model)), m_registry(*m_model), m_files(*m_model), m_services(*m_model),
-      m_network(*m_model), m_security(*m_model), m_wmi(*m_model), m_local(*m_model)
-{
-}
+    : m_model(std::move(model)), m_registry(*m_model), m_files(*m_model), m_services(*m_model), m_network(*m_model),
+      m_security(*m_model), m_wmi(*m_model), m_local(*m_model)
+{}
 
 OpCounters LabPlatform::counters(std::string_view host) const
 {

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <stop_token>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "platform/work_file.h"
 
 namespace tarvolo::platform::lab {
@@ -269,12 +271,12 @@ Error FdFileHandle::size(std::uint64_t& size)
 }
 
 Error open_real(const std::string& real, bool exists, std::uint32_t desired_access, Disposition disposition,
-                UniqueFd& out, bool& created)
+                UniqueFd& out, bool& created, bool no_follow)
 {
     created = false;
     const bool reads = access_reads(desired_access);
     const bool writes = access_writes(desired_access);
-    int flags = O_CLOEXEC | O_NOCTTY;
+    int flags = O_CLOEXEC | O_NOCTTY | (no_follow ? O_NOFOLLOW : 0);
     if (reads && writes) {
         flags |= O_RDWR;
     } else if (writes) {
@@ -315,10 +317,13 @@ Error open_real(const std::string& real, bool exists, std::uint32_t desired_acce
     int fd = ::open(real.c_str(), flags, 0644);
     if (fd < 0 && errno == EACCES && !reads && !writes && (flags & O_CREAT) == 0) {
         // A handle that neither reads nor writes only needs the name to exist.
-        fd = ::open(real.c_str(), O_PATH | O_CLOEXEC);
+        fd = ::open(real.c_str(), O_PATH | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0));
     }
     if (fd < 0) {
         const int e = errno;
+        if (e == ELOOP && no_follow) {
+            return err::AccessDenied;
+        }
         return e == EEXIST ? err::FileExists : error_from_errno(e);
     }
     out = UniqueFd(fd);
@@ -394,6 +399,54 @@ Error read_fd_whole(int fd, std::vector<std::uint8_t>& out)
         }
         out.insert(out.end(), chunk, chunk + n);
         offset += static_cast<std::uint64_t>(n);
+    }
+}
+
+bool read_lab_file(const std::filesystem::path& file, std::uint64_t limit, std::string& out, std::string& error)
+{
+    out.clear();
+    // Not blocking on a pipe put in a file's place; a device or pipe is refused below anyway.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) {
+        error = errno == ENOENT ? "does not exist" : "cannot be read";
+        return false;
+    }
+    RealStat st;
+    if (real_stat_fd(fd.get(), st) != 0 || !st.is_regular) {
+        error = "is not a regular file";
+        return false;
+    }
+    const auto too_big = [&] {
+        error = "is larger than " + std::to_string(limit >> 20) + " MiB, more than the lab reads";
+        return false;
+    };
+    if (st.size > limit) {
+        return too_big();
+    }
+    out.reserve(static_cast<std::size_t>(st.size));
+    constexpr std::size_t kPiece = 1 << 20;
+    std::vector<char> piece(kPiece);
+    const std::stop_token stop = current_stop_token();
+    for (;;) {
+        if (stop.stop_requested()) {
+            error = "reading was stopped";
+            return false;
+        }
+        const ssize_t n = ::read(fd.get(), piece.data(), piece.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = "cannot be read";
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (out.size() + static_cast<std::size_t>(n) > limit) {
+            return too_big(); // it grew while being read
+        }
+        out.append(piece.data(), static_cast<std::size_t>(n));
     }
 }
 

@@ -4,6 +4,7 @@
 // whole-file copies that appear at their target only once complete.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,8 +100,10 @@ private:
 
 // Opens `real` as CreateFile would with the given disposition once every Windows rule has been
 // checked; `exists` says what the caller found. `created` tells whether a new file was made.
+// `no_follow`: a symbolic link in the last place is refused (ELOOP: access denied), as a lab
+// host's drive never lets a link take an open elsewhere.
 Error open_real(const std::string& real, bool exists, std::uint32_t desired_access, Disposition disposition,
-                UniqueFd& out, bool& created);
+                UniqueFd& out, bool& created, bool no_follow = false);
 
 // A file being copied: its open descriptor, status and attributes.
 struct CopySource
@@ -115,5 +118,14 @@ struct CopySource
 Error copy_into(CopySource& source, const std::string& dir_real, const std::string& name);
 
 Error read_fd_whole(int fd, std::vector<std::uint8_t>& out);
+
+// Sizes above which the lab refuses to read its own files: a damaged or hostile lab must not
+// take the memory of the program that opens it.
+inline constexpr std::uint64_t kMaxHiveFileBytes = 256ull << 20;
+inline constexpr std::uint64_t kMaxLabJsonBytes = 64ull << 20;
+// Reads a lab file whole: a regular file (links to one allowed) of at most `limit` bytes, in
+// pieces, giving up when the thread's stop token is set. False with `error` saying why (the
+// caller names the file).
+bool read_lab_file(const std::filesystem::path& file, std::uint64_t limit, std::string& out, std::string& error);
 
 } // namespace tarvolo::platform::lab

@@ -130,6 +130,40 @@ TEST(WorkFile, PrivateFilesAreOwnerOnlyAndNamesAreUnique)
     EXPECT_EQ(fs::file_size(*first), 0u);
 }
 
+// A replaced file keeps its permissions (a private lab hive stays private), but a private
+// file never becomes readable by others because the file it replaces was.
+struct KeptMode
+{
+    const char* name;
+    FileAccess access;
+    mode_t before;
+    mode_t after;
+};
+
+class ReplacedFileMode : public ::testing::TestWithParam<KeptMode>
+{};
+
+TEST_P(ReplacedFileMode, IsKeptWithinTheAccessAsked)
+{
+    testsupport::TempDir dir;
+    const fs::path target = dir.path() / "file.dat";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), GetParam().before), 0);
+    ASSERT_EQ(replace_file(target, "new", GetParam().access), "");
+    struct stat info
+    {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, GetParam().after);
+    EXPECT_EQ(read(target), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReplacedFileMode,
+                         ::testing::Values(KeptMode{"SharedKeepsPrivate", FileAccess::Shared, 0600, 0600},
+                                           KeptMode{"SharedKeepsGroupRead", FileAccess::Shared, 0640, 0640},
+                                           KeptMode{"SetIdBitsDropped", FileAccess::Shared, 04755, 0755},
+                                           KeptMode{"PrivateNeverWidens", FileAccess::Private, 0644, 0600}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FileLock, OneHolderAndARefusalThatNamesIt)
 {
     testsupport::TempDir dir;

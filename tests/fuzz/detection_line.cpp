@@ -51,6 +51,14 @@ LabComputer& computer()
 
 } // namespace
 
+// The lab is copied and opened before the first input: on a busy machine that alone can take
+// longer than the time one input may take.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    computer();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     FuzzedDataProvider data(bytes, size);

@@ -542,4 +542,82 @@ std::string trim(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::size_t first_invalid_utf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const Decoded d = decode_utf8(text, i);
+        if (!d.valid) {
+            return i;
+        }
+        i += d.length;
+    }
+    return std::string_view::npos;
+}
+
+bool is_valid_utf8(std::string_view text)
+{
+    return first_invalid_utf8(text) == std::string_view::npos;
+}
+
+std::string valid_utf8(std::string_view text)
+{
+    std::size_t i = first_invalid_utf8(text);
+    if (i == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out(text.substr(0, i));
+    out.reserve(text.size() + 8);
+    while (i < text.size()) {
+        const Decoded d = decode_utf8(text, i);
+        if (d.valid) {
+            out.append(text.substr(i, d.length));
+        } else {
+            append_utf8(out, kReplacement);
+        }
+        i += d.length;
+    }
+    return out;
+}
+
+std::string printable_excerpt(std::string_view text, std::size_t max_chars)
+{
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string out;
+    std::size_t chars = 0;
+    std::size_t i = 0;
+    while (i < text.size() && chars < max_chars) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else {
+            const Decoded d = c < 0x80 ? Decoded{} : decode_utf8(text, i);
+            // C1 controls (U+0080..U+009F) act on terminals as their ESC forms do.
+            if (d.valid && d.cp >= 0xA0) {
+                out.append(text.substr(i, d.length));
+                i += d.length;
+            } else {
+                const std::size_t length = d.valid ? d.length : 1;
+                for (std::size_t k = 0; k < length; ++k) {
+                    const auto b = static_cast<unsigned char>(text[i + k]);
+                    out += "\\x";
+                    out.push_back(kHex[b >> 4]);
+                    out.push_back(kHex[b & 0x0F]);
+                }
+                i += length;
+            }
+        }
+        ++chars;
+    }
+    if (i < text.size()) {
+        out += "...(" + std::to_string(text.size() - i) + " more bytes)";
+    }
+    return out;
+}
+
 } // namespace tarvolo::platform

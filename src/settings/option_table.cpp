@@ -153,6 +153,7 @@ const std::vector<OptionDescriptor>& table()
         secret(kSettingsSubkey, "MailPassword", "", &field<&Options::MailPassword>),
         integer("MailPort", "25", 1, 65535, &field<&Options::MailPort>),
         flag(kSettingsSubkey, "MailUseTLS", false, &field<&Options::MailUseTLS>),
+        flag(kSettingsSubkey, "MailAllowPlainLogin", false, &field<&Options::MailAllowPlainLogin>),
         list("StatusBarColor", "0", kStatusBarColors, &field<&Options::StatusBarColor>),
         flag(kSettingsSubkey, "BoldStatusBarMessage", false, &field<&Options::BoldStatusBarMessage>),
         flag(kSettingsSubkey, "KeepSelGridColorApp", false, &field<&Options::KeepSelGridColorApp>),

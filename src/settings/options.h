@@ -136,6 +136,8 @@ struct Options
     Secret MailPassword;
     int MailPort = 0;        // 465 means implicit TLS
     bool MailUseTLS = false; // STARTTLS required
+    // A login is sent in the clear when the server offers no TLS (off: such a mail is not sent).
+    bool MailAllowPlainLogin = false;
     // Application graphics
     int StatusBarColor = 0;
     bool BoldStatusBarMessage = false;

@@ -49,4 +49,10 @@ std::string utf16le_to_utf8(const std::uint8_t* data, std::size_t size);
 
 std::string trim(std::string_view text);
 
+// Windows-1252, the single-byte code page of files that Windows programs write: every byte
+// decodes (the five unassigned ones keep their own code point).
+std::string cp1252_to_utf8(std::string_view bytes);
+// The reverse; a character the code page lacks becomes "?" and sets `lossy` when given.
+std::string utf8_to_cp1252(std::string_view text, bool* lossy = nullptr);
+
 } // namespace tarvolo::platform

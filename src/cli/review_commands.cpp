@@ -370,6 +370,12 @@ int run_live_save(const LiveArgs& args)
     return kExitDone;
 }
 
+CLI::App* find_subcommand(CLI::App& app, const std::string& name)
+{
+    const auto found = app.get_subcommands([&name](CLI::App* sub) { return sub->get_name() == name; });
+    return found.empty() ? nullptr : found.front();
+}
+
 } // namespace
 
 void add_review_commands(CLI::App& app, ProgramContext& context)
@@ -410,7 +416,7 @@ void add_review_commands(CLI::App& app, ProgramContext& context)
     reapply->add_flag("--yes", reapply_args->job.yes, "go on when result tables are locked");
     reapply->callback([&context, reapply_args] { context.exit_code = run_reapply(context, *reapply_args); });
 
-    CLI::App* quarantine = app.get_subcommand_no_throw("quarantine");
+    CLI::App* quarantine = find_subcommand(app, "quarantine");
     if (quarantine == nullptr) {
         quarantine = app.add_subcommand("quarantine", "what removals saved to quarantine");
         quarantine->require_subcommand(1);
@@ -428,7 +434,7 @@ void add_review_commands(CLI::App& app, ProgramContext& context)
         context.exit_code = run_clear(context, Table::Quarantined, "the quarantine folders stay on disk");
     });
 
-    CLI::App* exclude = app.get_subcommand_no_throw("exclude");
+    CLI::App* exclude = find_subcommand(app, "exclude");
     if (exclude != nullptr) {
         CLI::App* exclude_clear = exclude->add_subcommand("clear", "remove every excluded name");
         exclude_clear->callback([&context] { context.exit_code = run_clear(context, Table::Exclude, nullptr); });

@@ -7,6 +7,8 @@
 
 #include "platform/text.h"
 #include "review/export_file.h"
+#include "review/text_writers.h"
+#include "review/xlsx_row_writer.h"
 
 namespace tarvolo::review {
 
@@ -216,6 +218,58 @@ LiveFileOutcome load_live_file(const std::filesystem::path& file)
         return {LiveFileErrc::Damaged, file.string() + " cannot be read", {}, 0, false};
     }
     return decode_live_file(bytes);
+}
+
+ExportOutcome export_live_lines(const std::vector<LiveFileLine>& lines, ExportFormat format,
+                                const std::filesystem::path& file)
+{
+    const auto write = [&](RowWriter& writer) {
+        const std::vector<std::string> captions{"Domain", "Machine", "Status", "Description"};
+        ExportOutcome outcome;
+        outcome.status = writer.begin("Scanning Results", captions);
+        for (const LiveFileLine& line : lines) {
+            if (!outcome.status.ok()) {
+                return outcome;
+            }
+            std::vector<store::Cell> cells{store::Cell(line.caption)};
+            for (std::size_t i = 0; i < 3; ++i) {
+                cells.emplace_back(i < line.sub_items.size() ? line.sub_items[i] : std::string());
+            }
+            outcome.status = writer.row(cells);
+            ++outcome.rows;
+        }
+        if (outcome.status.ok()) {
+            outcome.status = writer.finish();
+        }
+        return outcome;
+    };
+    if (format == ExportFormat::Xlsx) {
+        return write_whole_file(file, [&](const std::filesystem::path& partial) {
+            XlsxRowWriter writer(partial);
+            return write(writer);
+        });
+    }
+    return write_whole_stream(file, [&](std::ostream& out) -> ExportOutcome {
+        switch (format) {
+        case ExportFormat::Html: {
+            HtmlRowWriter writer(out);
+            return write(writer);
+        }
+        case ExportFormat::Csv: {
+            CsvRowWriter writer(out);
+            return write(writer);
+        }
+        case ExportFormat::Xml: {
+            XmlRowWriter writer(out);
+            return write(writer);
+        }
+        case ExportFormat::Json:
+        case ExportFormat::Xlsx:
+            break;
+        }
+        JsonRowWriter writer(out);
+        return write(writer);
+    });
 }
 
 std::string live_file_message(const LiveFileOutcome& outcome, const std::filesystem::path& file)

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "review/table_export.h"
+
 namespace tarvolo::review {
 
 inline constexpr std::string_view kLiveFileFilter = "Result Data|*.dat";
@@ -67,6 +69,11 @@ LiveFileOutcome decode_live_file(std::string_view bytes);
 LiveFileOutcome save_live_file(const std::filesystem::path& file, const std::vector<LiveFileLine>& lines);
 // LoadListViewToFile's reading half: the lines, or why there are none.
 LiveFileOutcome load_live_file(const std::filesystem::path& file);
+
+// "Export Scanning Results": the lines as a table with the columns Domain, Machine, Status and
+// Description, in a format of the general export (by the file's extension).
+ExportOutcome export_live_lines(const std::vector<LiveFileLine>& lines, ExportFormat format,
+                                const std::filesystem::path& file);
 
 // The console's message for a failed load or save of `file` (lines end with "\r"), and its
 // caption; the missing-file and not-a-list texts name the file without its folder.

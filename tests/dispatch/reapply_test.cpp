@@ -1,5 +1,7 @@
 // Re-Apply of the last job's failed computers: the queue is replaced in one transaction, the old
 // queue survives a failure, and the first row's job decides what runs again.
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include "dispatch/reapply.h"
@@ -53,13 +55,15 @@ protected:
 TEST_F(ReapplyTest, QueueHoldsOneReachableEntryPerFailedRowDuplicatesIncluded)
 {
     run_failing_job();
+    const auto failed = column(Table::FailedComputers, "MachineName");
     queue({"OTHER"});
     const auto plan = move_failed_computers_to_queue(session());
     ASSERT_TRUE(plan.ok()) << plan.status();
     EXPECT_EQ(plan->queued, 3u);
     EXPECT_EQ(plan->action, "ALL_THREADS");
     EXPECT_EQ(plan->choice, ScanChoice::AvailableSignatures);
-    EXPECT_EQ(column(Table::MachineQueue, "MachineName"), (std::vector<std::string>{"FAIL1", "FAIL3", "FAIL1"}));
+    EXPECT_EQ(column(Table::MachineQueue, "MachineName"), failed);
+    EXPECT_EQ(std::count(failed.begin(), failed.end(), "FAIL1"), 2);
     EXPECT_EQ(column(Table::MachineQueue, "ImageIndex"), (std::vector<std::string>{"0", "0", "0"}));
     EXPECT_EQ(column(Table::MachineQueue, "IPAddress"), (std::vector<std::string>{"", "", ""}));
 

@@ -131,9 +131,14 @@ TEST_P(LiveFileLimits, RefusesWhatSixteenBitCountsCannotHold)
     write_all(file, "older content");
     const LiveFileOutcome saved = save_live_file(file, lines);
     EXPECT_EQ(saved.error, row.error);
-    EXPECT_EQ(read_all(file), "older content") << "a refused save must leave the old file";
     if (row.error != LiveFileErrc::Ok) {
+        EXPECT_TRUE(read_all(file) == "older content") << "a refused save must leave the old file";
         EXPECT_NE(live_file_message(saved, file).find("65535"), std::string::npos);
+    } else {
+        const LiveFileOutcome loaded = load_live_file(file);
+        ASSERT_TRUE(loaded.ok()) << loaded.detail;
+        EXPECT_EQ(loaded.lines.size(), row.lines);
+        EXPECT_EQ(loaded.lines.back().sub_items.size(), row.sub_items);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -18,20 +19,28 @@
 #include "app/app_start.h"
 #include "app/current_detections_window.h"
 #include "app/detected_malware_page.h"
+#include "app/grid_exports.h"
 #include "app/grids/grid_look.h"
 #include "app/grids/result_grid_view.h"
 #include "app/live_results.h"
+#include "app/look_back_window.h"
 #include "app/result_mailer.h"
 #include "app/results_page.h"
 #include "app/settings/settings_window.h"
+#include "app/statistics_windows.h"
 #include "app/variables_window.h"
 #include "app/wizards/scan_wizards.h"
 #include "dispatch/local_scan.h"
+#include "dispatch/machine_queue.h"
 #include "dispatch/removal_preview.h"
+#include "dispatch/scan_choice.h"
 #include "dispatch/status_colors.h"
 #include "dispatch/status_texts.h"
 #include "platform/text.h"
+#include "review/grid_rows.h"
+#include "review/live_results_file.h"
 #include "settings/app_state.h"
+#include "store/store_messages.h"
 
 namespace tarvolo::app {
 
@@ -43,6 +52,40 @@ constexpr auto kRepairPause = std::chrono::milliseconds(100);
 constexpr int kScanButtonWidth = 126;
 constexpr int kAbortButtonWidth = 142;
 constexpr int kTabsRefreshMs = 1000;
+constexpr const char* kAbortItem =
+    "PLEASE WAIT FOR ALL ACTIVE THREADS TO COMPLETE - CLICK TO TERMINATE ALL RUNNING THREADS";
+constexpr const char* kLiveAbortItem = "PLEASE WAIT FOR ALL ACTIVE THREADS TO COMPLETE - USE SUBMENU TO TERMINATE";
+
+// The four window items of "Quarantine/History/Failed Tasks", in menu order.
+struct HistoryItem
+{
+    LookBackKind kind;
+    store::Table table;
+    const char* name;   // the caption's first words
+    const char* object; // the action's object name
+    const char* empty_text;
+    const char* empty_title;
+};
+constexpr std::array<HistoryItem, 4> kHistoryItems = {{
+    {LookBackKind::History, store::Table::History, "Scanning History", "mmnHistory",
+     "Currently there are no history items available at this moment\r", "History Items"},
+    {LookBackKind::FailedPC, store::Table::Failures, "Failed Tasks History", "mmnFailedTasksHistory",
+     "Currently there are no failed tasks items available at this moment\r", "Failed Tasks Items"},
+    {LookBackKind::RestoreQuarantine, store::Table::Quarantined, "Restore from Quarantine", "mmnRestoreFromQuarantine",
+     "Currently there are no quarantine items available at this moment", "Quarantine Items"},
+    {LookBackKind::FailedTasks, store::Table::FailedComputers, "Re-Submit Last Failed Task", "mmnFailedTasks",
+     "Currently there are no failed tasks items available at this moment\r", "Failed Tasks Items"},
+}};
+
+const HistoryItem& history_item(LookBackKind kind)
+{
+    for (const HistoryItem& item : kHistoryItems) {
+        if (item.kind == kind) {
+            return item;
+        }
+    }
+    return kHistoryItems.front();
+}
 
 constexpr const char* kCrashText = "Recovering from prior crash!\r\rThe application was not closed down normally and\r"
                                    "the program database tables can be damaged.\r\rDo you want to repair database "
@@ -130,6 +173,15 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     m_statistics_model =
         std::make_unique<ResultGridModel>(review::grid_layout(review::ResultGrid::ScanStatistics), this);
     m_statistics = new ResultGridView(*m_statistics_model, m_statistics_page);
+    m_statistics->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_statistics, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        auto menu = make_statistics_menu();
+        menu->exec(m_statistics->viewport()->mapToGlobal(at));
+    });
+    connect(m_statistics, &QAbstractItemView::doubleClicked, this, [this] { ShowSpecificScanStatistics(); });
+    // A click on a cell follows the rows alone, without the job test.
+    connect(m_statistics, &QAbstractItemView::clicked, this,
+            [this] { m_statistics_button->setEnabled(table_rows(store::Table::ScanStatistics) > 0); });
     auto* statistics_layout = new QVBoxLayout(m_statistics_page);
     statistics_layout->addWidget(m_statistics);
     m_pager->addTab(m_statistics_page, tr("Scanning Statistics"));
@@ -157,6 +209,10 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
 
     // During a job a page brought forward shows its table as it is now.
     connect(m_pager, &QTabWidget::currentChanged, this, [this] {
+        if (m_pager->currentWidget() == m_statistics_page) {
+            m_statistics->setCurrentIndex(m_statistics->model()->index(0, 0));
+            CheckButtonStateOfScanningStatisticsToolBar();
+        }
         if (!m_dispatcher->job_running()) {
             return;
         }
@@ -300,6 +356,14 @@ void TMainForm::build_menus()
     product->addAction(tr("Add/Edit Custom Scanning Entry (Service/Registry/File)"))->setEnabled(false);
     product->addAction(tr("Load/Save Machine Queue"), this, &TMainForm::mmnLoadSaveMachineQueueClick)
         ->setObjectName(QStringLiteral("mmnLoadSaveMachineQueue"));
+    product
+        ->addAction(tr("Excluded Malware Definition Item to be Scanned"), this,
+                    [this] {
+                        auto& window = exclusions_window();
+                        window.reload();
+                        run_modal(window);
+                    })
+        ->setObjectName(QStringLiteral("mmnExcludedMalware"));
     QAction* send = product->addAction(tr("Send Scan Results via Email"), this, [this] {
         if (m_context.windows.send_results && !m_context.windows.send_results(this)) {
             m_dialogs->message({"Send Scan Result via Email failed.\rMake sure you have your email settings "
@@ -372,14 +436,38 @@ QWidget* TMainForm::build_scanning_page()
     connect(schedule, &QPushButton::clicked, this, &TMainForm::btnCreateCmdLineScheduleClick);
     m_job_buttons.push_back(schedule);
     buttons->addWidget(schedule);
-    for (const char* caption : {"Quarantine/History/Failed Tasks", "View Statistics"}) {
-        auto* button = new QPushButton(tr(caption), page);
-        // Their windows come with the scheduling and history work; until then they stay off.
-        button->setEnabled(false);
-        button->setProperty("unavailable", true);
-        m_job_buttons.push_back(button);
-        buttons->addWidget(button);
+
+    // Usable while a job runs too: its menu then offers only the abort item.
+    m_history_button = new QToolButton(page);
+    m_history_button->setObjectName(QStringLiteral("QuarantineHistoryButton"));
+    m_history_button->setText(tr("Quarantine/History/Failed Tasks"));
+    m_history_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_history_button->setPopupMode(QToolButton::InstantPopup);
+    m_history_button->setStatusTip(tr("Review the history and failed tasks, restore from quarantine, re-submit the "
+                                      "last failed tasks"));
+    m_history_menu = new QMenu(m_history_button);
+    m_history_menu->setObjectName(QStringLiteral("HistoryMenu"));
+    for (std::size_t i = 0; i < kHistoryItems.size(); ++i) {
+        if (i == 2) {
+            m_history_menu->addSeparator();
+        }
+        const HistoryItem& item = kHistoryItems[i];
+        QAction* action = m_history_menu->addAction(QString::fromLatin1(item.name), this,
+                                                    [this, kind = item.kind] { open_look_back(kind); });
+        action->setObjectName(QString::fromLatin1(item.object));
     }
+    m_history_menu->addSeparator()->setObjectName(QStringLiteral("HistoryAbortSeparator"));
+    m_history_menu->addAction(QString::fromLatin1(kAbortItem), this, [this] { m_dispatcher->abort_all(); })
+        ->setObjectName(QStringLiteral("mmnHistoryAbort"));
+    connect(m_history_menu, &QMenu::aboutToShow, this, &TMainForm::update_history_menu);
+    m_history_button->setMenu(m_history_menu);
+    buttons->addWidget(m_history_button);
+
+    m_statistics_button = new QPushButton(tr("View Statistics"), page);
+    m_statistics_button->setObjectName(QStringLiteral("ViewStatisticsButton"));
+    m_statistics_button->setStatusTip(tr("Show the statistics of one computer of the last scan"));
+    connect(m_statistics_button, &QPushButton::clicked, this, &TMainForm::ShowSpecificScanStatistics);
+    buttons->addWidget(m_statistics_button);
     buttons->addStretch(1);
 
     m_detections_panel = new QWidget(page);
@@ -772,6 +860,7 @@ void TMainForm::LockControls(bool enable)
     if (enable) {
         m_malware->update_controls();
     }
+    CheckButtonStateOfScanningStatisticsToolBar();
 }
 
 void TMainForm::LockGrids(bool lock)
@@ -951,14 +1040,375 @@ void TMainForm::abort_selected()
 
 void TMainForm::show_live_menu(const QPoint& at)
 {
-    QMenu menu(this);
-    menu.addAction(tr("TERMINATE ALL ACTIVE THREADS"), this, [this] { m_dispatcher->abort_all(); });
-    menu.addAction(tr("TERMINATE ALL SELECTED THREADS"), this, &TMainForm::abort_selected);
-    menu.addSeparator();
-    QMenu* wizards = menu.addMenu(tr("Scan Wizards"));
+    auto menu = make_live_menu();
+    menu->exec(m_live->viewport()->mapToGlobal(at));
+}
+
+std::unique_ptr<QMenu> TMainForm::make_live_menu()
+{
+    const bool running = m_dispatcher->job_running();
+    const bool lines = m_live->topLevelItemCount() > 0;
+    auto menu = std::make_unique<QMenu>(this);
+    QMenu* wizards = menu->addMenu(tr("Scan Wizards"));
+    wizards->menuAction()->setObjectName(QStringLiteral("mmnLiveScanWizards"));
     wizards->addActions(m_wizard_menu->actions());
-    wizards->setEnabled(!m_dispatcher->job_running());
-    menu.exec(m_live->viewport()->mapToGlobal(at));
+    wizards->menuAction()->setVisible(!running);
+    menu->addSeparator();
+    QAction* load = menu->addAction(tr("Load Scanning Results from File"), this, &TMainForm::load_live_results);
+    load->setObjectName(QStringLiteral("mmnLoadResults"));
+    load->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    load->setVisible(!running);
+    QAction* save = menu->addAction(tr("Save Scanning Results to File"), this, &TMainForm::save_live_results);
+    save->setObjectName(QStringLiteral("mmnSaveResults"));
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    save->setVisible(!running && lines);
+    menu->addSeparator();
+    QAction* exporting = menu->addAction(tr("Export Scanning Results"), this, &TMainForm::export_live_results);
+    exporting->setObjectName(QStringLiteral("mmnExportResults"));
+    exporting->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    exporting->setVisible(!running && lines);
+    menu->addSeparator();
+    QAction* clear = menu->addAction(tr("&Clear All"), this, &TMainForm::clear_live_results);
+    clear->setObjectName(QStringLiteral("mmnClearResults"));
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    clear->setVisible(!running && lines);
+    menu->addSeparator();
+    QMenu* terminate = menu->addMenu(QString::fromLatin1(kLiveAbortItem));
+    terminate->menuAction()->setObjectName(QStringLiteral("mmnLiveAbort"));
+    terminate->addAction(tr("TERMINATE ALL ACTIVE THREADS"), this, [this] { m_dispatcher->abort_all(); });
+    terminate->addAction(tr("TERMINATE ALL SELECTED THREADS"), this, &TMainForm::abort_selected);
+    terminate->menuAction()->setVisible(running);
+    return menu;
+}
+
+bool TMainForm::SaveListViewToFile(const std::filesystem::path& file)
+{
+    const review::LiveFileOutcome saved = review::save_live_file(file, m_live->file_lines());
+    if (!saved.ok()) {
+        m_dialogs->message(
+            {review::live_file_message(saved, file), review::live_file_caption(saved), IconKind::Error, 5, false});
+        return false;
+    }
+    return true;
+}
+
+bool TMainForm::LoadListViewToFile(const std::filesystem::path& file)
+{
+    // The file is read and checked whole before the list changes: a bad file leaves it as it was.
+    const review::LiveFileOutcome loaded = review::load_live_file(file);
+    if (!loaded.ok()) {
+        m_dialogs->message(
+            {review::live_file_message(loaded, file), review::live_file_caption(loaded), IconKind::Error, 4, false});
+        return false;
+    }
+    m_live->set_file_lines(loaded.lines);
+    return true;
+}
+
+void TMainForm::save_live_results()
+{
+    if (m_dispatcher->job_running() || m_live->topLevelItemCount() == 0) {
+        return;
+    }
+    if (const auto file =
+            m_files->save_file("Save Scanning Results to File", review::kLiveFileFilter, review::kLiveFileExtension)) {
+        SaveListViewToFile(*file);
+    }
+}
+
+void TMainForm::load_live_results()
+{
+    if (m_dispatcher->job_running()) {
+        return;
+    }
+    if (const auto file = m_files->open_file("Load Scanning Results from File", review::kLiveFileFilter,
+                                             review::kLiveFileExtension)) {
+        LoadListViewToFile(*file);
+    }
+}
+
+void TMainForm::export_live_results()
+{
+    if (m_dispatcher->job_running() || m_live->topLevelItemCount() == 0) {
+        return;
+    }
+    const auto file = m_files->save_file("Export Scanning Results", kAdvancedExportFilter, "csv");
+    if (!file) {
+        return;
+    }
+    const auto format = review::format_for_extension(file->extension().string());
+    const auto outcome =
+        review::export_live_lines(m_live->file_lines(), format.value_or(review::ExportFormat::Csv), *file);
+    if (!outcome.status.ok()) {
+        m_dialogs->message({"Export failed:\r" + outcome.status.message() + "\r", "Export Scanning Results",
+                            IconKind::Error, 3, false});
+    }
+}
+
+void TMainForm::clear_live_results()
+{
+    if (m_dispatcher->job_running()) {
+        return;
+    }
+    if (m_dialogs->yes_no({"Are you sure you want to clear all results?\r", "Clear Results", IconKind::Confirmation, 2,
+                           false}) == YesNo::Yes) {
+        m_live->clear();
+    }
+}
+
+int TMainForm::run_modal(QDialog& window)
+{
+    if (m_context.windows.run_modal) {
+        return m_context.windows.run_modal(window);
+    }
+    return window.exec();
+}
+
+std::int64_t TMainForm::table_rows(store::Table table)
+{
+    auto* session = m_context.store.session();
+    if (session == nullptr) {
+        return 0;
+    }
+    const auto rows = session->count(table);
+    return rows.ok() ? rows.value() : 0;
+}
+
+QMenu& TMainForm::history_menu()
+{
+    return *m_history_menu;
+}
+
+void TMainForm::update_history_menu()
+{
+    const bool running = GetNetworkCleanThreadActive() || m_dispatcher->job_running();
+    for (QAction* action : m_history_menu->actions()) {
+        const QString name = action->objectName();
+        if (name == QStringLiteral("mmnHistoryAbort")) {
+            action->setVisible(running);
+            continue;
+        }
+        if (action->isSeparator()) {
+            action->setVisible(!running);
+            continue;
+        }
+        for (const HistoryItem& item : kHistoryItems) {
+            if (name != QString::fromLatin1(item.object)) {
+                continue;
+            }
+            action->setVisible(!running);
+            if (running) {
+                break;
+            }
+            const std::int64_t rows = table_rows(item.table);
+            action->setText(
+                rows > 0 ? QStringLiteral("%1 (%2 Items Available)").arg(QString::fromLatin1(item.name)).arg(rows)
+                         : QStringLiteral("%1 (N/A Items)").arg(QString::fromLatin1(item.name)));
+            action->setEnabled(rows > 0);
+        }
+    }
+}
+
+TLookBackWindow& TMainForm::look_back_window(LookBackKind kind)
+{
+    auto& window = m_look_back[static_cast<int>(kind)];
+    if (window == nullptr) {
+        LookBackContext context{m_context.store, *m_dialogs, *m_files, {}, {}, {}};
+        context.controls_changed = [this] {
+            UpdateScanResultsGridsAfterScanning(false);
+            LockControls(true);
+        };
+        context.queue_has_rows = [this] { return table_rows(store::Table::MachineQueue) > 0; };
+        window = new TLookBackWindow(kind, std::move(context), this);
+    }
+    return *window;
+}
+
+void TMainForm::open_look_back(LookBackKind kind)
+{
+    if (m_dispatcher->job_running()) {
+        return;
+    }
+    const HistoryItem& item = history_item(kind);
+    if (table_rows(item.table) == 0) {
+        m_dialogs->message({item.empty_text, item.empty_title, IconKind::Information, 2, false});
+        return;
+    }
+    TLookBackWindow& window = look_back_window(kind);
+    window.prepare();
+    run_modal(window);
+    if (kind == LookBackKind::History || kind == LookBackKind::FailedPC) {
+        LockControls(true);
+    }
+    // A job starts only now that the window is closed: its start empties tables the window showed.
+    if (auto rows = window.take_restore()) {
+        start_restore(*rows);
+    }
+    if (auto plan = window.take_reapply()) {
+        start_reapply(*plan);
+    }
+}
+
+void TMainForm::start_restore(const std::vector<dispatch::QuarantineEntry>& rows)
+{
+    LockControls(false);
+    const dispatch::StartResult result = m_dispatcher->start_restore(rows);
+    if (result != dispatch::StartResult::Started) {
+        LockControls(true);
+    }
+}
+
+void TMainForm::start_reapply(const dispatch::ReapplyPlan& plan)
+{
+    UpdateScanResultsGridsAfterScanning(false);
+    show_queue_size();
+    if (!plan.choice) {
+        // The other jobs only fill the queue.
+        return;
+    }
+    // A scan of selected signatures (or of update sets) asks again which ones.
+    const std::optional<dispatch::ScanRequest> request =
+        m_wizards ? m_wizards->request_for(*plan.choice) : std::optional(dispatch::scan_request_for(*plan.choice));
+    if (request) {
+        start_scan(*request);
+    }
+}
+
+void TMainForm::CheckButtonStateOfScanningStatisticsToolBar()
+{
+    if (m_statistics_button != nullptr) {
+        m_statistics_button->setEnabled(table_rows(store::Table::ScanStatistics) > 0 && !m_dispatcher->job_running());
+    }
+}
+
+TMachineStatisticsDetails& TMainForm::statistics_details()
+{
+    if (m_statistics_details == nullptr) {
+        m_statistics_details = new TMachineStatisticsDetails(this);
+    }
+    return *m_statistics_details;
+}
+
+void TMainForm::ShowSpecificScanStatistics()
+{
+    auto* session = m_context.store.session();
+    if (session == nullptr || table_rows(store::Table::ScanStatistics) == 0) {
+        return;
+    }
+    // The row on display, by its ID: the grid's order is not the table's.
+    if (m_statistics_model->data_rows() == 0) {
+        m_statistics->reload(session);
+    }
+    std::optional<std::int64_t> id = m_statistics_model->row_id(m_statistics->currentIndex());
+    if (!id) {
+        const auto rows = m_statistics_model->data_indexes();
+        if (rows.empty()) {
+            return;
+        }
+        id = m_statistics_model->row_id(rows.front());
+    }
+    if (!id || !statistics_details().show_row(*session, *id)) {
+        return;
+    }
+    run_modal(statistics_details());
+}
+
+std::unique_ptr<QMenu> TMainForm::make_statistics_menu()
+{
+    const bool running = m_dispatcher->job_running();
+    const bool any = table_rows(store::Table::ScanStatistics) > 0;
+    auto menu = std::make_unique<QMenu>(this);
+    QList<QAction*> normal;
+    QAction* view = menu->addAction(tr("View Scanning Statistics"), this, &TMainForm::ShowSpecificScanStatistics);
+    view->setObjectName(QStringLiteral("mmnViewScanningStatistics"));
+    view->setEnabled(any);
+    normal << view << menu->addSeparator();
+    QMenu* wizards = menu->addMenu(tr("Scan Wizards"));
+    wizards->addActions(m_wizard_menu->actions());
+    normal << wizards->menuAction() << menu->addSeparator();
+    QMenu* exports = menu->addMenu(tr("Export Data"));
+    exports->menuAction()->setObjectName(QStringLiteral("mmnStatisticsExport"));
+    const auto export_grid = [this](review::GridExportFormat format) {
+        export_grid_to_file(m_context.store.session(), m_statistics_model->layout(), format, *m_files, *m_dialogs);
+    };
+    exports->addAction(tr("Export to HTML"), this, [export_grid] { export_grid(review::GridExportFormat::Html); });
+    exports->addAction(tr("Export to EXCEL"), this, [export_grid] { export_grid(review::GridExportFormat::Excel); });
+    exports->addAction(tr("Export to XML"), this, [export_grid] { export_grid(review::GridExportFormat::Xml); });
+    exports->addSeparator();
+    exports->addAction(tr("Export Advanced"), this, [this] {
+        export_table_advanced(m_context.store.session(), store::Table::ScanStatistics, *m_files, *m_dialogs);
+    });
+    exports->menuAction()->setEnabled(any);
+    normal << exports->menuAction() << menu->addSeparator();
+    QAction* remove = menu->addAction(tr("Delete Selected"), this, &TMainForm::delete_selected_statistics);
+    remove->setObjectName(QStringLiteral("mmnStatisticsDelete"));
+    remove->setShortcut(QKeySequence(Qt::Key_Delete));
+    remove->setEnabled(any);
+    QAction* clear = menu->addAction(tr("&Clear All"), this, &TMainForm::clear_statistics);
+    clear->setObjectName(QStringLiteral("mmnStatisticsClear"));
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    clear->setEnabled(any);
+    normal << remove << clear << menu->addSeparator();
+    QAction* abort = menu->addAction(QString::fromLatin1(kAbortItem), this, [this] { m_dispatcher->abort_all(); });
+    abort->setObjectName(QStringLiteral("mmnStatisticsAbort"));
+    abort->setVisible(running);
+    for (QAction* action : normal) {
+        action->setVisible(!running);
+    }
+    return menu;
+}
+
+void TMainForm::delete_selected_statistics()
+{
+    if (m_dialogs->yes_no({"Continue delete selected item?\r", "Delete Selected Item", IconKind::Confirmation, 2,
+                           false}) != YesNo::Yes) {
+        return;
+    }
+    const auto ids = m_statistics->selected_ids();
+    m_statistics->clearSelection();
+    review::DeleteOutcome outcome;
+    if (auto* session = m_context.store.session(); session != nullptr && !ids.empty()) {
+        outcome = review::delete_rows(*session, store::Table::ScanStatistics, ids);
+    }
+    m_statistics->reload(m_context.store.session());
+    CheckButtonStateOfScanningStatisticsToolBar();
+    UpdateScanResultsGridsAfterScanning(false);
+    if (table_rows(store::Table::ScanStatistics) == 0) {
+        show_page(m_statistics_page, false);
+        m_pager->setCurrentIndex(0);
+    }
+    if (!outcome.ok()) {
+        m_dialogs->message({review::change_failure_text(m_context.program_folder, "Delete Selected", outcome),
+                            "Delete Selected Item", IconKind::Error, 12, false});
+    }
+}
+
+void TMainForm::clear_statistics()
+{
+    if (m_dialogs->yes_no({"Do you want to clear all items?\r", "Clear Items", IconKind::Confirmation, 2, false}) !=
+        YesNo::Yes) {
+        return;
+    }
+    const review::DeleteOutcome outcome = review::clear_table(m_context.store, store::Table::ScanStatistics);
+    m_statistics->reload(m_context.store.session());
+    CheckButtonStateOfScanningStatisticsToolBar();
+    UpdateScanResultsGridsAfterScanning(false);
+    if (table_rows(store::Table::ScanStatistics) == 0) {
+        show_page(m_statistics_page, false);
+        m_pager->setCurrentIndex(0);
+    }
+    if (!outcome.ok()) {
+        m_dialogs->message({review::change_failure_text(m_context.program_folder, "Clear All", outcome), "Clear Items",
+                            IconKind::Error, 12, false});
+    }
+}
+
+TMachineExcludedMalware& TMainForm::exclusions_window()
+{
+    if (m_exclusions == nullptr) {
+        m_exclusions = new TMachineExcludedMalware(m_context.store, *m_dialogs, nullptr, this);
+    }
+    return *m_exclusions;
 }
 
 void TMainForm::reset_dialogs_state()

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,9 +25,11 @@
 #include "cmdline/queue_folders.h"
 #include "cmdline/start_options.h"
 #include "dispatch/dispatcher.h"
+#include "dispatch/reapply.h"
 #include "review/result_tabs.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -51,6 +54,10 @@ class TMachineSetting;
 class TFrmVariables;
 class ScanWizards;
 class ResultMailer;
+class TLookBackWindow;
+class TMachineStatisticsDetails;
+class TMachineExcludedMalware;
+enum class LookBackKind;
 
 // The five scan wizards of the "Scan Wizards" drop-down, in its order.
 enum class ScanWizard
@@ -76,6 +83,9 @@ struct MainFormWindows
     std::function<void(const settings::Options&)> send_test_mail;
     // The database notice window; empty: there is none to show.
     std::function<void(QWidget* parent)> database_notice;
+    // Shows a modal window and answers its result; nullptr: QDialog::exec (tests act on the window
+    // here instead).
+    std::function<int(QDialog&)> run_modal;
 };
 
 struct MainFormContext
@@ -184,6 +194,34 @@ public:
     // Gives every result grid the look the "Application Graphics" options ask for.
     void UpdateGridsLookAndFeelToMatchSettings();
 
+    // "Quarantine/History/Failed Tasks": its drop-down as it is each time it opens.
+    QMenu& history_menu();
+    void update_history_menu();
+    // The look-back windows (made on first use, then reused) and their menu items: each tests its
+    // table, shows the window modally, and afterwards starts what the window decided.
+    TLookBackWindow& look_back_window(LookBackKind kind);
+    void open_look_back(LookBackKind kind);
+    // "View Statistics" and the statistics grid.
+    ResultGridView& statistics_grid() { return *m_statistics; }
+    QPushButton& statistics_button() { return *m_statistics_button; }
+    void CheckButtonStateOfScanningStatisticsToolBar();
+    void ShowSpecificScanStatistics();
+    TMachineStatisticsDetails& statistics_details();
+    std::unique_ptr<QMenu> make_statistics_menu();
+    void delete_selected_statistics();
+    void clear_statistics();
+    // The live-results list, its context menu and its files.
+    LiveResultsList& live_list() { return *m_live; }
+    std::unique_ptr<QMenu> make_live_menu();
+    // False (and the message shown) when the file could not be written or read.
+    bool SaveListViewToFile(const std::filesystem::path& file);
+    bool LoadListViewToFile(const std::filesystem::path& file);
+    void save_live_results();
+    void load_live_results();
+    void export_live_results();
+    void clear_live_results();
+    TMachineExcludedMalware& exclusions_window();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -200,6 +238,10 @@ private:
     void on_scan_button();
     void abort_selected();
     void show_live_menu(const QPoint& at);
+    int run_modal(QDialog& window);
+    void start_restore(const std::vector<dispatch::QuarantineEntry>& rows);
+    void start_reapply(const dispatch::ReapplyPlan& plan);
+    std::int64_t table_rows(store::Table table);
     void SwitchToAbortScanButton();
     void SwitchToScanWizardButton();
     void ShowHidePageControlTabsDependingOnExecutedTask(engine::JobKind kind);
@@ -242,6 +284,12 @@ private:
     DetectedMalwarePage* m_malware = nullptr;
     LiveResultsList* m_live = nullptr;
     QToolButton* m_scan_button = nullptr;
+    QToolButton* m_history_button = nullptr;
+    QMenu* m_history_menu = nullptr;
+    QPushButton* m_statistics_button = nullptr;
+    std::map<int, TLookBackWindow*> m_look_back;
+    TMachineStatisticsDetails* m_statistics_details = nullptr;
+    TMachineExcludedMalware* m_exclusions = nullptr;
     QMenu* m_wizard_menu = nullptr;
     std::vector<QWidget*> m_job_buttons;
     std::vector<QMenu*> m_menus;

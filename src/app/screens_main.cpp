@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <chrono>
@@ -15,6 +16,8 @@
 #include "app/app_start.h"
 #include "app/detail_windows.h"
 #include "app/detected_malware_page.h"
+#include "app/live_results.h"
+#include "app/look_back_window.h"
 #include "app/main_form.h"
 #include "app/queues/cmdline_info_window.h"
 #include "app/queues/cmdline_window.h"
@@ -23,6 +26,7 @@
 #include "app/results_page.h"
 #include "app/settings/settings_screens.h"
 #include "app/settings/settings_window.h"
+#include "app/statistics_windows.h"
 #include "app/variables_window.h"
 #include "app/wizards/wizard_snapshots.h"
 #include "dispatch/machine_queue.h"
@@ -158,6 +162,41 @@ int main(int argc, char** argv)
             malware.detail_window().hide();
         }
     }
+
+    // The look-back windows over the rows of the scan (and the statistics of its first computer).
+    for (const auto& [kind, name] :
+         {std::pair{app::LookBackKind::History, "TMachineHistory"},
+          std::pair{app::LookBackKind::FailedPC, "TMachineFailedPC"},
+          std::pair{app::LookBackKind::FailedTasks, "TMachineFailedTasks"},
+          std::pair{app::LookBackKind::RestoreQuarantine, "TMachineRestoreFromQuarantine"}}) {
+        auto& window = form.look_back_window(kind);
+        window.prepare();
+        window.grid().expandAll();
+        window.show();
+        ok = save(window, out / (std::string(name) + ".png")) && ok;
+        window.hide();
+    }
+    form.update_history_menu();
+    form.history_menu().popup(form.mapToGlobal(QPoint(200, 80)));
+    ok = save(form.history_menu(), out / "menu-quarantine-history.png") && ok;
+    form.history_menu().hide();
+    form.pager().setCurrentIndex(0);
+    form.statistics_grid().reload(store->session());
+    if (!form.statistics_grid().grid().data_indexes().empty()) {
+        form.statistics_grid().setCurrentIndex(form.statistics_grid().grid().data_indexes().front());
+        auto& details = form.statistics_details();
+        const auto id = form.statistics_grid().grid().row_id(form.statistics_grid().currentIndex());
+        if (id && details.show_row(*store->session(), *id)) {
+            details.show();
+            ok = save(details, out / "TMachineStatisticsDetails.png") && ok;
+            details.hide();
+        }
+    }
+    auto& exclusions = form.exclusions_window();
+    exclusions.reload();
+    exclusions.show();
+    ok = save(exclusions, out / "TMachineExcludedMalware.png") && ok;
+    exclusions.hide();
 
     if (auto* settings_window = form.findChild<app::TMachineSetting*>()) {
         const auto grabs = app::grab_settings_pages(*settings_window, out);

@@ -14,6 +14,7 @@
 #include "cli/regfile_command.h"
 #include "cli/removal_commands.h"
 #include "cli/results_command.h"
+#include "cli/review_commands.h"
 #include "cli/scan_command.h"
 #include "cli/scan_one_command.h"
 #include "cli/settings_command.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
                                      [&context] { return context.open_store(); },
                                      &context.exit_code,
                                  });
+    add_review_commands(app, context);
     int regfile_exit = 0;
     add_regfile_command(app, regfile_exit);
 

@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include <locale.h>
@@ -616,6 +617,54 @@ std::string printable_excerpt(std::string_view text, std::size_t max_chars)
     }
     if (i < text.size()) {
         out += "...(" + std::to_string(text.size() - i) + " more bytes)";
+    }
+    return out;
+}
+
+namespace {
+
+// Windows-1252 at 0x80..0x9F; the five unassigned bytes keep their own code point.
+constexpr std::array<char16_t, 32> kCp1252High{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+} // namespace
+
+std::string cp1252_to_utf8(std::string_view bytes)
+{
+    std::u16string wide;
+    wide.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        wide.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b));
+    }
+    return utf16_to_utf8(wide);
+}
+
+std::string utf8_to_cp1252(std::string_view text, bool* lossy)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char16_t unit : utf8_to_utf16(text)) {
+        if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+            out += static_cast<char>(unit);
+            continue;
+        }
+        const auto* found = std::find(kCp1252High.begin(), kCp1252High.end(), unit);
+        if (found != kCp1252High.end()) {
+            out += static_cast<char>(0x80 + (found - kCp1252High.begin()));
+            continue;
+        }
+        // A surrogate pair is one character: its low half adds no second "?".
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            continue;
+        }
+        out += '?';
+        if (lossy != nullptr) {
+            *lossy = true;
+        }
     }
     return out;
 }

@@ -62,5 +62,10 @@ std::string valid_utf8(std::string_view text);
 // marked "...(N more bytes)". Nothing of it can move a terminal's cursor or retitle it.
 inline constexpr std::size_t kExcerptChars = 200;
 std::string printable_excerpt(std::string_view text, std::size_t max_chars = kExcerptChars);
+// Windows-1252, the single-byte code page of files that Windows programs write: every byte
+// decodes (the five unassigned ones keep their own code point).
+std::string cp1252_to_utf8(std::string_view bytes);
+// The reverse; a character the code page lacks becomes "?" and sets `lossy` when given.
+std::string utf8_to_cp1252(std::string_view text, bool* lossy = nullptr);
 
 } // namespace tarvolo::platform

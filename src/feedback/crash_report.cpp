@@ -6,17 +6,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 #include <exception>
-#include <execinfo.h>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <system_error>
 #include <typeinfo>
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "feedback/product.h"
@@ -160,7 +161,11 @@ CivilTime civil_time(long long seconds)
     const unsigned day = doy - (153 * mp + 2) / 5 + 1;
     const unsigned month = mp < 10 ? mp + 3 : mp - 9;
     const long long year = static_cast<long long>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
-    return {year, month, day, static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest % 3600 / 60),
+    return {year,
+            month,
+            day,
+            static_cast<unsigned>(rest / 3600),
+            static_cast<unsigned>(rest % 3600 / 60),
             static_cast<unsigned>(rest % 60)};
 }
 
@@ -262,7 +267,8 @@ void on_signal(int signal, siginfo_t* info, void*)
         write_report(signal, info);
     }
     // The default action ends the process as it would have ended without us.
-    struct sigaction fallback{};
+    struct sigaction fallback
+    {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     ::sigaction(signal, &fallback, nullptr);
@@ -283,8 +289,7 @@ void on_signal(int signal, siginfo_t* info, void*)
             const std::type_info* type = abi::__cxa_current_exception_type();
             int status = 0;
             std::unique_ptr<char, decltype(&std::free)> name(
-                type != nullptr ? abi::__cxa_demangle(type->name(), nullptr, nullptr, &status) : nullptr,
-                &std::free);
+                type != nullptr ? abi::__cxa_demangle(type->name(), nullptr, nullptr, &status) : nullptr, &std::free);
             reason.add("uncaught ").add(name ? name.get() : (type != nullptr ? type->name() : "exception"));
             try {
                 std::rethrow_exception(current);
@@ -309,7 +314,8 @@ void install_handlers()
     stack.ss_size = sizeof alternate;
     ::sigaltstack(&stack, nullptr);
     for (const int signal : kSignals) {
-        struct sigaction action{};
+        struct sigaction action
+        {};
         action.sa_sigaction = &on_signal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);

@@ -1,10 +1,10 @@
 #include "feedback/feedback_mail.h"
 
+#include "feedback/crlf_lines.h"
 #include "feedback/product.h"
 #include "mail/mail_settings.h"
 #include "mail/message_text.h"
 #include "mail/smtp_sender.h"
-#include "feedback/crlf_lines.h"
 #include "platform/text.h"
 
 namespace tarvolo::feedback {
@@ -36,8 +36,8 @@ mail::MailMessage feedback_mail(FeedbackKind kind, const FeedbackForm& form, con
         message.cc.push_back(mail::MailAddress{copy, {}});
     }
     // The subject is one header line: a line break in the summary becomes a blank there.
-    message.subject = std::string(suggestion ? "[Feature suggestion] " : "[Report a Problem] ") + form.product +
-                      " : " + mail::one_line(form.summary);
+    message.subject = std::string(suggestion ? "[Feature suggestion] " : "[Report a Problem] ") + form.product + " : " +
+                      mail::one_line(form.summary);
     std::string body;
     add_line(body, "");
     add_line(body, suggestion ? "Request type: Feature suggestion" : "Request type: Report a problem");

@@ -1,8 +1,8 @@
 #include "feedback/guid.h"
 
 #include <array>
-#include <cstdint>
 #include <cctype>
+#include <cstdint>
 #include <random>
 
 namespace tarvolo::feedback {

@@ -6,6 +6,7 @@
 #include "app/app_start.h"
 #include "app/main_form.h"
 #include "app/single_instance.h"
+#include "feedback/crash_report.h"
 #include "orv/log.h"
 #include "platform/platform.h"
 #include "startup/program_paths.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv)
     }
 
     const auto folder = startup::program_folder();
+    feedback::install_crash_reporter({folder / std::string(feedback::kCrashReportsFolderName), "tarvolo",
+                                      orv::OrvGetLogFileName(), setup.settings->snapshot().DebugMode});
     auto store = app::open_store(folder, start_dialogs, setup.settings->snapshot().DatabasePassword);
 
     app::MainFormContext context{*store, *setup.settings, &registry, folder};

@@ -19,6 +19,7 @@
 
 #include "app/base_form.h"
 #include "app/file_chooser.h"
+#include "app/help.h"
 #include "app/message_dialog.h"
 #include "app/qt_front_end.h"
 #include "dispatch/dispatcher.h"
@@ -46,6 +47,7 @@ class TMachineSetting;
 class TFrmVariables;
 class ScanWizards;
 class ResultMailer;
+class FeedbackCommands;
 
 // The five scan wizards of the "Scan Wizards" drop-down, in its order.
 enum class ScanWizard
@@ -89,6 +91,12 @@ struct MainFormContext
     MainFormWindows windows{};
     // Loading the options met stored values it could not use: "Failed To Read Settings" at start.
     bool settings_unreadable = false;
+    // nullptr: help pages and report files open in the desktop's browser and viewer.
+    UrlOpener* opener = nullptr;
+    // The help pages; empty: the data folder's (startup::help_folder()).
+    std::filesystem::path help_folder{};
+    // Shows a feedback window modally; empty: QDialog::exec (tests drive the window instead).
+    std::function<void(QDialog&)> run_feedback_modal{};
 };
 
 class TMainForm final : public QMainWindow
@@ -144,6 +152,15 @@ public:
     void LockControls(bool enable);
     void LockGrids(bool lock);
     void CheckDetectedMalwareFromLastScanIsAvailable(bool ask);
+    // The feedback commands of the "Detected Malware" toolbar and of the Help menu.
+    void ReportFalsePositive();
+    void btnParticipateClick();
+    void mmnFeatureSuggestionClick();
+    void mmnReportAProblemClick();
+    void ReportCustomErrorMsg(const std::string& message, const std::string& detail = {});
+    FeedbackCommands& feedback() { return *m_feedback; }
+    HelpKey& help_key() { return *m_help; }
+
     // Re-reads the colour settings of the status bars (after the settings changed).
     void apply_status_style();
     // Gives every result grid the look the "Application Graphics" options ask for.
@@ -212,6 +229,9 @@ private:
     TMachineSetting* m_settings_window = nullptr;
     TFrmVariables* m_variables = nullptr;
     ResultMailer* m_mailer = nullptr;
+    std::unique_ptr<DesktopUrlOpener> m_own_opener;
+    std::unique_ptr<FeedbackCommands> m_feedback;
+    HelpKey* m_help = nullptr;
 
     // Result rows arriving during a job refresh the tab captions at most this often.
     QTimer m_tabs_timer;

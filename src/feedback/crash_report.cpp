@@ -407,10 +407,12 @@ std::vector<std::filesystem::path> collect_crash_reports(const std::filesystem::
     return reports;
 }
 
-void mark_crash_report_offered(const std::filesystem::path& report)
+std::filesystem::path mark_crash_report_offered(const std::filesystem::path& report)
 {
+    std::filesystem::path offered(report.string() + std::string(kOfferedSuffix));
     std::error_code ec;
-    std::filesystem::rename(report, std::filesystem::path(report.string() + std::string(kOfferedSuffix)), ec);
+    std::filesystem::rename(report, offered, ec);
+    return ec ? report : offered;
 }
 
 } // namespace tarvolo::feedback

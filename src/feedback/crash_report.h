@@ -35,8 +35,8 @@ bool crash_reporting_enabled();
 // The reports of earlier runs not yet offered, oldest first; each is made readable (names
 // demangled) in place on the way.
 std::vector<std::filesystem::path> collect_crash_reports(const std::filesystem::path& folder);
-// A report once offered is kept under a name collect_crash_reports passes over.
-void mark_crash_report_offered(const std::filesystem::path& report);
+// A report once offered is kept under a name collect_crash_reports passes over; that name.
+std::filesystem::path mark_crash_report_offered(const std::filesystem::path& report);
 
 // A backtrace line with its mangled name demangled: "prog(_ZN1a1bEv+0x1) [0x..]" becomes
 // "prog(a::b()+0x1) [0x..]"; other lines are left as they are.

@@ -296,5 +296,28 @@ TEST_F(FeedbackWindowsTest, SuggestionSentWithACopyAndThanksAfterwards)
     EXPECT_TRUE(m_dialogs.was_asked("Feature Suggestion"));
 }
 
+TEST_F(FeedbackWindowsTest, ACrashReportOfAnEarlierRunIsOfferedOnceThroughReportAProblem)
+{
+    const auto folder = m_dir.path() / "home" / std::string(feedback::kCrashReportsFolderName);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Crash tarvolo 2026-12-14 01-02-03 4242.txt")
+        << "Tarvolo crash report\nSignal: 11 SIGSEGV (invalid memory access) at address 0x0\n";
+    std::string description;
+    m_drive = [&](QDialog& window) {
+        EXPECT_EQ(window.objectName().toStdString(), "TMachineReportContentReportAProblem");
+        description = window.findChild<QPlainTextEdit*>(QStringLiteral("memDescription"))->toPlainText().toStdString();
+        window.reject();
+    };
+    FeedbackCommands feedback = commands();
+    m_dialogs.answers = {YesNo::Yes};
+    feedback.offer_crash_reports();
+    EXPECT_TRUE(m_dialogs.was_asked("Crash Report"));
+    EXPECT_NE(description.find("Signal: 11 SIGSEGV"), std::string::npos) << description;
+
+    m_dialogs.asked.clear();
+    feedback.offer_crash_reports();
+    EXPECT_FALSE(m_dialogs.was_asked("Crash Report")) << "offered once";
+}
+
 } // namespace
 } // namespace tarvolo::app::test

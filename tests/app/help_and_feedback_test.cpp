@@ -17,6 +17,7 @@
 #include "app/help.h"
 #include "app/variables_window.h"
 #include "app_fixture.h"
+#include "feedback/crash_report.h"
 #include "feedback/report_files.h"
 #include "mail/smtp_sink.h"
 #include "store/result_rows.h"

@@ -8,6 +8,7 @@
 #include "app/main_form.h"
 #include "app/single_instance.h"
 #include "cmdline/start_options.h"
+#include "feedback/crash_report.h"
 #include "orv/log.h"
 #include "orv/orv_error.h"
 #include "platform/platform.h"
@@ -121,6 +122,8 @@ int main(int argc, char** argv)
             {setup.lab_error + "\rThe console runs without a network.\r", "Tarvolo", app::IconKind::Error, 3, false});
     }
 
+    feedback::install_crash_reporter({folder / std::string(feedback::kCrashReportsFolderName), "tarvolo",
+                                      orv::OrvGetLogFileName(), setup.settings->snapshot().DebugMode});
     auto store = app::open_store(folder, start_dialogs, setup.settings->snapshot().DatabasePassword);
 
     app::MainFormContext context{*store, *setup.settings, &registry, folder};

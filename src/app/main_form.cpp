@@ -19,6 +19,7 @@
 #include "app/app_start.h"
 #include "app/current_detections_window.h"
 #include "app/detected_malware_page.h"
+#include "app/feedback_commands.h"
 #include "app/grid_exports.h"
 #include "app/grids/grid_look.h"
 #include "app/grids/result_grid_view.h"
@@ -36,10 +37,12 @@
 #include "dispatch/scan_choice.h"
 #include "dispatch/status_colors.h"
 #include "dispatch/status_texts.h"
+#include "feedback/crash_report.h"
 #include "platform/text.h"
 #include "review/grid_rows.h"
 #include "review/live_results_file.h"
 #include "settings/app_state.h"
+#include "startup/program_paths.h"
 #include "store/store_messages.h"
 
 namespace tarvolo::app {
@@ -152,6 +155,17 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     }
     m_dispatcher = std::make_unique<dispatch::Dispatcher>(dispatcher_context(m_context, m_front_end));
     m_front_end.attach(m_dispatcher.get());
+    UrlOpener* opener = m_context.opener;
+    if (opener == nullptr) {
+        m_own_opener = std::make_unique<DesktopUrlOpener>();
+        opener = m_own_opener.get();
+    }
+    m_help = new HelpKey(m_context.help_folder.empty() ? startup::help_folder() : m_context.help_folder, *opener, this);
+    qApp->installEventFilter(m_help);
+    FeedbackContext feedback_context{m_context.store, m_context.settings, m_context.program_folder, *m_dialogs,
+                                     *opener};
+    feedback_context.run_modal = m_context.run_feedback_modal;
+    m_feedback = std::make_unique<FeedbackCommands>(std::move(feedback_context), this);
 
     make_windows();
     build_menus();
@@ -192,11 +206,18 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
             {m_context.store, m_context.settings, m_context.program_folder, m_context.start_pause, std::move(progress)},
             stop);
     };
+    malware.report_error = [this](const std::string& message, const std::string& detail) {
+        ReportCustomErrorMsg(message, detail);
+    };
     m_malware = new DetectedMalwarePage(std::move(malware), m_pager);
     m_pager->addTab(m_malware, tr("Detected Malware"));
     connect(m_malware, &DetectedMalwarePage::removal_requested, this, [this] { start_removal(); });
     connect(m_malware, &DetectedMalwarePage::abort_requested, this, [this] { m_dispatcher->abort_all(); });
     connect(m_malware, &DetectedMalwarePage::became_empty, this, &TMainForm::on_malware_list_empty);
+    connect(m_malware, &DetectedMalwarePage::false_positive_requested, this, &TMainForm::ReportFalsePositive);
+    connect(m_malware, &DetectedMalwarePage::participate_requested, this, &TMainForm::btnParticipateClick);
+    set_help_topic(m_malware, "results.html#detected-malware");
+    set_help_topic(m_results, "results.html");
     connect(m_malware, &DetectedMalwarePage::tables_changed, this,
             [this] { UpdateScanResultsGridsAfterScanning(false); });
 
@@ -335,6 +356,7 @@ void TMainForm::build_menus()
     QAction* manage = options->addAction(tr("&Manage Settings"), this, [this] {
         if (m_context.windows.settings) {
             m_context.windows.settings(this);
+            feedback::set_crash_reporting(m_context.settings.snapshot().DebugMode);
             apply_status_style();
             UpdateGridsLookAndFeelToMatchSettings();
         }
@@ -374,6 +396,17 @@ void TMainForm::build_menus()
     send->setEnabled(static_cast<bool>(m_context.windows.send_results));
 
     QMenu* help = add_menu(tr("&Help"), "mmnHelp");
+    QAction* contents = help->addAction(tr("&Contents"), this, [this] { m_help->open_for(nullptr); });
+    contents->setObjectName(QStringLiteral("mmnHelpContents"));
+    contents->setShortcut(QKeySequence(Qt::Key_F1));
+    // F1 itself reaches the help key filter first; the shortcut is only shown.
+    contents->setShortcutContext(Qt::WidgetShortcut);
+    help->addSeparator();
+    help->addAction(tr("Feature Suggestion"), this, &TMainForm::mmnFeatureSuggestionClick)
+        ->setObjectName(QStringLiteral("mmnFeatureSuggestion"));
+    help->addAction(tr("Report a Problem"), this, &TMainForm::mmnReportAProblemClick)
+        ->setObjectName(QStringLiteral("mmnReportAProblem"));
+    help->addSeparator();
     help->addAction(tr("Script &Variables"), this,
                     [this] {
                         if (!m_variables) {
@@ -588,6 +621,9 @@ TMachineDisplayDetectedInfections& TMainForm::current_detections_window()
 {
     if (!m_infections) {
         m_infections = std::make_unique<TMachineDisplayDetectedInfections>(m_context.store, *m_dialogs, *m_files, this);
+        m_infections->report_error = [this](const std::string& message, const std::string& detail) {
+            ReportCustomErrorMsg(message, detail);
+        };
         apply_grid_look(m_infections->grid(), grid_look(m_context.settings.snapshot()));
     }
     return *m_infections;
@@ -1002,11 +1038,37 @@ void TMainForm::AfterShow()
         m_dialogs->message(failed_to_read_settings_message());
     }
     recover_from_crash();
+    m_feedback->offer_crash_reports();
     if (m_start.scan_local) {
         UmeScanLocalMachine();
     }
     QApplication::restoreOverrideCursor();
     CheckCommandLine();
+}
+
+void TMainForm::ReportFalsePositive()
+{
+    m_feedback->ReportFalsePositive(m_malware->selected_threat());
+}
+
+void TMainForm::btnParticipateClick()
+{
+    m_feedback->btnParticipateClick();
+}
+
+void TMainForm::mmnFeatureSuggestionClick()
+{
+    m_feedback->mmnFeatureSuggestionClick();
+}
+
+void TMainForm::mmnReportAProblemClick()
+{
+    m_feedback->mmnReportAProblemClick();
+}
+
+void TMainForm::ReportCustomErrorMsg(const std::string& message, const std::string& detail)
+{
+    m_feedback->ReportCustomErrorMsg(message, detail);
 }
 
 void TMainForm::recover_from_crash()

@@ -20,6 +20,7 @@
 
 #include "app/base_form.h"
 #include "app/file_chooser.h"
+#include "app/help.h"
 #include "app/message_dialog.h"
 #include "app/qt_front_end.h"
 #include "cmdline/queue_folders.h"
@@ -58,6 +59,7 @@ class TLookBackWindow;
 class TMachineStatisticsDetails;
 class TMachineExcludedMalware;
 enum class LookBackKind;
+class FeedbackCommands;
 
 // The five scan wizards of the "Scan Wizards" drop-down, in its order.
 enum class ScanWizard
@@ -108,6 +110,12 @@ struct MainFormContext
     MainFormWindows windows{};
     // Loading the options met stored values it could not use: "Failed To Read Settings" at start.
     bool settings_unreadable = false;
+    // nullptr: help pages and report files open in the desktop's browser and viewer.
+    UrlOpener* opener = nullptr;
+    // The help pages; empty: the data folder's (startup::help_folder()).
+    std::filesystem::path help_folder{};
+    // Shows a feedback window modally; empty: QDialog::exec (tests drive the window instead).
+    std::function<void(QDialog&)> run_feedback_modal{};
 };
 
 class TMainForm final : public QMainWindow
@@ -189,6 +197,15 @@ public:
     void LockControls(bool enable);
     void LockGrids(bool lock);
     void CheckDetectedMalwareFromLastScanIsAvailable(bool ask);
+    // The feedback commands of the "Detected Malware" toolbar and of the Help menu.
+    void ReportFalsePositive();
+    void btnParticipateClick();
+    void mmnFeatureSuggestionClick();
+    void mmnReportAProblemClick();
+    void ReportCustomErrorMsg(const std::string& message, const std::string& detail = {});
+    FeedbackCommands& feedback() { return *m_feedback; }
+    HelpKey& help_key() { return *m_help; }
+
     // Re-reads the colour settings of the status bars (after the settings changed).
     void apply_status_style();
     // Gives every result grid the look the "Application Graphics" options ask for.
@@ -308,6 +325,9 @@ private:
     TMachineLoadSaveMachineQueue* m_load_save = nullptr;
     TMachineCommandLine* m_command_line = nullptr;
     ResultMailer* m_mailer = nullptr;
+    std::unique_ptr<DesktopUrlOpener> m_own_opener;
+    std::unique_ptr<FeedbackCommands> m_feedback;
+    HelpKey* m_help = nullptr;
 
     // Result rows arriving during a job refresh the tab captions at most this often.
     QTimer m_tabs_timer;

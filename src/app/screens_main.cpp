@@ -16,6 +16,7 @@
 #include "app/app_start.h"
 #include "app/detail_windows.h"
 #include "app/detected_malware_page.h"
+#include "app/feedback_windows.h"
 #include "app/live_results.h"
 #include "app/look_back_window.h"
 #include "app/main_form.h"
@@ -30,6 +31,7 @@
 #include "app/variables_window.h"
 #include "app/wizards/wizard_snapshots.h"
 #include "dispatch/machine_queue.h"
+#include "feedback/console_os.h"
 #include "platform/lab/lab_platform.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -238,6 +240,26 @@ int main(int argc, char** argv)
     info.scheduler()->setCurrentIndex(info.scheduler()->count() - 1);
     ok = save(info, out / "TMachineCommandLineInfo-systemd.png") && ok;
     info.hide();
+    {
+        app::TMachineReportFalsePositive false_positive(&form);
+        false_positive.prepare(work / "home" / "FalsePositiveReport" / "Anonymous False Positive Report.txt");
+        app::TParticipateViaFTP participate(&form);
+        participate.prepare(work / "home" / "DetectedMalware" / "{2F1B7C3E-9A4D-4E6F-8B1C-5D2E7F9A0B3C}.xml");
+        app::TMachineReportContentNewFeature suggestion(&form);
+        suggestion.prepare(feedback::product_field());
+        app::TMachineReportContentReportAProblem problem(&form);
+        const feedback::ConsoleOs os = feedback::console_os();
+        problem.prepare(feedback::product_field(), os.os, os.environment);
+        const std::pair<QDialog*, const char*> windows[] = {{&false_positive, "TMachineReportFalsePositive.png"},
+                                                            {&participate, "TParticipateViaFTP.png"},
+                                                            {&suggestion, "TMachineReportContentNewFeature.png"},
+                                                            {&problem, "TMachineReportContentReportAProblem.png"}};
+        for (const auto& [window, name] : windows) {
+            window->show();
+            ok = save(*window, out / name) && ok;
+            window->hide();
+        }
+    }
     app::WizardContext wizards{*store, options, dialogs};
     const auto snapshots = app::grab_wizard_windows(wizards, out);
     (void)snapshots;

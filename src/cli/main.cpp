@@ -13,6 +13,7 @@
 #include "cli/queue_commands.h"
 #include "cli/regfile_command.h"
 #include "cli/removal_commands.h"
+#include "cli/report_commands.h"
 #include "cli/results_command.h"
 #include "cli/review_commands.h"
 #include "cli/scan_command.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     add_removal_commands(app, context);
     add_results_command(app, context);
     add_mail_command(app, context);
+    add_report_commands(app, context);
     add_export_command(app, context);
     register_scan_one_command(app, context);
     add_settings_command(app, context);

@@ -23,6 +23,7 @@ struct MailMessage
     MailAddress from;
     std::string reply_to; // empty: no Reply-To header
     MailAddress to;
+    std::vector<MailAddress> cc; // copy recipients; each is also sent to
     std::string subject;
     std::string body;
     std::vector<std::filesystem::path> attachments;

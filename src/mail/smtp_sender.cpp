@@ -271,6 +271,11 @@ SendOutcome run_transfer(const SmtpServer& server, const MailMessage& message, C
     if (!detail::append(recipients, "<" + message.to.address + ">")) {
         prep.fail("out of memory");
     }
+    for (const auto& copy : message.cc) {
+        if (!detail::append(recipients, "<" + copy.address + ">")) {
+            prep.fail("out of memory");
+        }
+    }
     StringList headers;
     for (const auto& line : message_headers(message, std::chrono::system_clock::now())) {
         if (!detail::append(headers, line)) {

@@ -17,6 +17,7 @@ inline constexpr std::string_view kSettingsSubkey = "Settings";
 inline constexpr std::string_view kDialogsSubkey = "Dialogs";
 inline constexpr std::string_view kSignatureUpdatesSubkey = "SignatureUpdatesSettings";
 inline constexpr std::string_view kLiveUpdateSubkey = "LiveUpdateSettings";
+inline constexpr std::string_view kFeedbackSubkey = "Feedback";
 
 // Connection of the signature update download ("SignatureUpdatesSettings").
 struct SignatureUpdateConnection
@@ -147,6 +148,13 @@ struct Options
     int GridKindStyle = 0;
     // The password handed to the store when it opens.
     Secret DatabasePassword;
+    // Where feedback goes: the maker's FTP account for reports and its mail addresses.
+    std::string FeedbackFtpHost;
+    int FeedbackFtpPort = 21;
+    std::string FeedbackFtpUser;
+    Secret FeedbackFtpPassword;
+    std::string FeedbackSuggestionAddress;
+    std::string FeedbackSupportAddress;
 
     SignatureUpdateConnection SignatureUpdatesSettings;
     LiveUpdateConnection LiveUpdateSettings;

@@ -89,7 +89,11 @@ std::optional<std::filesystem::path> lab_folder(std::string_view lab)
     return std::nullopt;
 }
 
-std::filesystem::path builtin_definitions()
+namespace {
+
+// `relative` in the first data folder that has it: TARVOLO_DATA, data/ beside or above the
+// executable, then the source tree.
+std::filesystem::path data_file(std::string_view relative)
 {
     std::vector<std::filesystem::path> candidates;
     if (const auto value = environment("TARVOLO_DATA")) {
@@ -104,12 +108,25 @@ std::filesystem::path builtin_definitions()
 #endif
     for (const auto& folder : candidates) {
         std::error_code ec;
-        const auto file = folder / kBuiltinFile;
+        const auto file = folder / relative;
         if (std::filesystem::is_regular_file(file, ec)) {
             return file.lexically_normal();
         }
     }
     return {};
+}
+
+} // namespace
+
+std::filesystem::path builtin_definitions()
+{
+    return data_file(kBuiltinFile);
+}
+
+std::filesystem::path help_folder()
+{
+    const auto contents = data_file("help/index.html");
+    return contents.empty() ? std::filesystem::path() : contents.parent_path();
 }
 
 } // namespace tarvolo::startup

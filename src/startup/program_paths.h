@@ -28,5 +28,8 @@ std::optional<std::filesystem::path> lab_folder(std::string_view lab = {});
 // executable (up to three levels), then the source tree the program was built from. Empty when
 // none has it.
 std::filesystem::path builtin_definitions();
+// The folder of the help pages (help/ of the first data folder that has its contents page); empty
+// when none has.
+std::filesystem::path help_folder();
 
 } // namespace tarvolo::startup

@@ -226,7 +226,7 @@ SaveResult quarantine_save_registry(const QuarantineFolder& quarantine, std::str
     make_owner_only(quarantine.root(), target.parent_path(), true);
     const std::filesystem::path work = work_file(target);
     if (work.empty()) {
-        return false;
+        return {false, target, "no work file can be made beside " + native_path_text(target)};
     }
     const std::string work_text = native_path_text(work);
     const std::string sid = root == RegistryRoot::CurrentUser ? std::string(user_sid) : std::string();

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kKeywordProperty[] = "helpKeyword";
 
-constexpr std::array<WindowTopic, 26> kWindowTopics = {{
+constexpr std::array<WindowTopic, 32> kWindowTopics = {{
     {"TMainForm", "main-window.html"},
     {"TMachineSetting", "settings.html"},
     {"TMachineAddEditShieldProductsScanCriteria", "settings.html#shield-products"},
@@ -40,6 +40,12 @@ constexpr std::array<WindowTopic, 26> kWindowTopics = {{
     {"TMachineCommandLine", "command-line.html"},
     {"TMachineRestoreFromQuarantine", "removal-scripts.html#restore"},
     {"TMachineHistory", "results.html#history"},
+    {"TMachineCommandLineInfo", "command-line.html#schedule"},
+    {"TMachineLoadSaveMachineQueue", "command-line.html#queues"},
+    {"TMachineStatisticsDetails", "results.html#statistics"},
+    {"TMachineExcludedMalware", "results.html#exclusions"},
+    {"TMachineFailedPC", "results.html#failed"},
+    {"TMachineFailedTasks", "results.html#failed"},
 }};
 
 QString window_topic(const QWidget* window)

@@ -2,7 +2,7 @@
 // definitions changed in a few places, every script run through the engine's line grammar.
 #include <vector>
 
-#include "engine/lint_line.h"
+#include "engine/script_lint.h"
 #include "fuzz_support.h"
 #include "script_words.h"
 #include "store/interchange.h"
@@ -39,24 +39,6 @@ constexpr std::string_view kWords[] = {"ThreadName",
                                        "[EXISTS_FILE]=%win%\\x.exe",
                                        "[FILE_DEL]=%win%\\x.exe",
                                        "\\u0000"};
-
-// The engine's grammar for each line, as an import with the lint switched on uses it.
-class LineLinter final : public store::DefinitionLinter
-{
-public:
-    std::vector<std::string> check(store::ScriptKind kind, std::string_view script) const override
-    {
-        std::vector<std::string> problems;
-        std::size_t pos = 0;
-        while (pos <= script.size()) {
-            const std::size_t end = std::min(script.find("\r\n", pos), script.size());
-            (void)engine::lint::parse_lint_line(script.substr(pos, end - pos), kind == store::ScriptKind::Detection,
-                                                problems);
-            pos = end + 2;
-        }
-        return problems;
-    }
-};
 
 const std::vector<json>& samples()
 {
@@ -105,16 +87,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
         text = fuzz::json_text(fuzz::mutate_json(std::move(list), data, kWords));
     }
-    const LineLinter linter;
-    const store::ParsedDefinitions parsed = store::parse_definitions(set, text, lint ? &linter : nullptr);
+    const store::ParsedDefinitions parsed = store::parse_definitions(set, text);
     fuzz::count_run(parsed.error.empty());
-    if (parsed.ok()) {
-        for (const auto& d : parsed.definitions) {
-            for (const std::string* field : {&d.ThreadName, &d.ExistsList, &d.ActionList, &d.MalwareDescriptions}) {
-                if (field->find('\0') != std::string::npos) {
-                    fuzz::fail("an accepted definition holds a NUL character", d.ThreadName);
-                }
+    if (!parsed.ok()) {
+        return 0;
+    }
+    // The scripts of every row as each path into the store checks them.
+    const auto& checker = engine::definition_checker();
+    for (const auto& d : parsed.definitions) {
+        for (const std::string* field : {&d.ThreadName, &d.ExistsList, &d.ActionList, &d.MalwareDescriptions}) {
+            if (field->find('\0') != std::string::npos) {
+                fuzz::fail("an accepted definition holds a NUL character", d.ThreadName);
             }
+        }
+        if (lint) {
+            (void)checker.check(d.ThreadName, d.ExistsList, d.ActionList);
+        }
+    }
+    for (const auto& d : parsed.custom) {
+        if (lint) {
+            (void)checker.check(d.ThreadName, d.ExistsList, d.ActionList);
         }
     }
     return 0;

@@ -6,7 +6,7 @@
 
 #include "engine/detection.h"
 #include "engine/fetch_variables.h"
-#include "engine/lint_line.h"
+#include "engine/lint/lint_line.h"
 #include "fuzz_support.h"
 #include "platform/lab/lab_platform.h"
 #include "platform/platform.h"
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const engine::DetectionLine parsed = engine::parse_detection_line(line);
     fuzz::count_run(parsed.kind != engine::DetectionKind::Unknown);
     (void)engine::detection_text(parsed);
-    std::vector<std::string> problems;
+    std::vector<engine::lint::Finding> problems;
     (void)engine::lint::parse_lint_line(line, true, problems);
 
     LabComputer& lab = computer();

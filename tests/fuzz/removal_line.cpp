@@ -2,7 +2,7 @@
 // lint over a definition whose detection script names the same place (so its safety rules run).
 #include "engine/removal_line.h"
 
-#include "engine/lint_line.h"
+#include "engine/lint/lint_line.h"
 #include "engine/script_lint.h"
 #include "fuzz_support.h"
 #include "script_words.h"
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         (void)engine::removal_report(parsed, outcome);
     }
     (void)engine::parse_decimal(parsed.target);
-    std::vector<std::string> problems;
+    std::vector<engine::lint::Finding> problems;
     (void)engine::lint::parse_lint_line(line, false, problems);
     // The detection script establishes the place the removal acts on, as real definitions do.
     const std::string exists = parsed.kind == engine::RemovalKind::DeleteDir ? "[EXISTS_DIR]=" + parsed.target

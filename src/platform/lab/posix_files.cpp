@@ -1,5 +1,6 @@
 #include "platform/lab/posix_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -424,8 +425,9 @@ bool read_lab_file(const std::filesystem::path& file, std::uint64_t limit, std::
         return too_big();
     }
     out.reserve(static_cast<std::size_t>(st.size));
+    // A piece no larger than the file needs: lab files are mostly small, read by the thousand.
     constexpr std::size_t kPiece = 1 << 20;
-    std::vector<char> piece(kPiece);
+    std::vector<char> piece(std::clamp<std::size_t>(static_cast<std::size_t>(st.size) + 1, 4096, kPiece));
     const std::stop_token stop = current_stop_token();
     for (;;) {
         if (stop.stop_requested()) {

@@ -42,6 +42,7 @@ Sweep sweep(const std::vector<std::string>& addresses, int threads, std::uint32_
 {
     testsupport::TempDir dir;
     testsupport::LabBuilder lab(dir.path());
+    lab.add_domain("SWEEP", false);
     lab.network().browse["SWEEP"] = addresses;
     const auto base = lab.open();
     const platform::ScopedPlatform installed(platform::posix::with_posix_network(base, {}));

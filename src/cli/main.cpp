@@ -9,6 +9,7 @@
 #include "cli/export_command.h"
 #include "cli/item_commands.h"
 #include "cli/mail_command.h"
+#include "cli/network_commands.h"
 #include "cli/program_context.h"
 #include "cli/queue_commands.h"
 #include "cli/regfile_command.h"
@@ -40,6 +41,9 @@ int main(int argc, char** argv)
     app.add_option("--settings", context.settings_option,
                    "the console user's registry: a registration-format file holding HKEY_CURRENT_USER\\Software\\"
                    "Tarvolo 4 (default: tarvolo/hkcu.reg in $XDG_CONFIG_HOME, else in ~/.config)");
+    app.add_option("--network", context.network_option,
+                   "who answers ping, name resolution and directory searches: lab (default) or posix (this "
+                   "machine's real network; directory from $TARVOLO_LDAP_URI)");
     app.add_option("--home", context.home_option,
                    "the program folder holding DATA and Quarantine (default: $TARVOLO_HOME, else the executable's "
                    "folder)");
@@ -60,6 +64,7 @@ int main(int argc, char** argv)
                                      &context.exit_code,
                                  });
     add_review_commands(app, context);
+    add_network_commands(app, context);
     int regfile_exit = 0;
     add_regfile_command(app, regfile_exit);
 

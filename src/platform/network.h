@@ -1,13 +1,17 @@
 #pragma once
 // Network port: ICMP echo, name resolution, connections with alternate credentials
-// (WNetAddConnection2 / WNetCancelConnection2) and the browse list (WNetOpenEnum).
+// (WNetAddConnection2 / WNetCancelConnection2), the browse list (WNetOpenEnum), the local
+// computer's DNS domain and the directory (LDAP searches).
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace tarvolo::platform {
 
@@ -31,6 +35,21 @@ struct BrowseDomain
     bool is_domain = false; // false: workgroup
 };
 
+// One subtree search of the directory. Base, filter and attributes travel as parameters of the
+// search call; nothing is spliced into a query text.
+struct DirectoryQuery
+{
+    std::string base;   // distinguished name of the container searched (whole subtree)
+    std::string filter; // an LDAP filter such as (objectClass=computer)
+    std::vector<std::string> attributes;
+    std::uint32_t page_size = 1000; // rows per page of the paged search
+};
+
+// First value of each asked attribute that the entry has; "distinguishedName" always.
+using DirectoryRow = std::map<std::string, std::string, ILess>;
+// Answer false to end the search early.
+using DirectoryRowSink = std::function<bool(const DirectoryRow& row)>;
+
 class Network
 {
 public:
@@ -51,6 +70,11 @@ public:
     // WNetOpenEnum/WNetEnumResource over the Microsoft Windows Network.
     virtual Error browse_domains(std::vector<BrowseDomain>& out) = 0;
     virtual Error browse_computers(std::string_view domain, std::vector<std::string>& out) = 0;
+    // GetComputerNameEx(ComputerNameDnsDomain): "corp.example"; NoSuchDomain outside any domain.
+    virtual Error local_dns_domain(std::string& out) = 0;
+    // A paged subtree search of the directory of the local computer's domain. NoSuchDomain when
+    // there is no directory to ask; Cancelled when the sink ended it.
+    virtual Error directory_search(const DirectoryQuery& query, const DirectoryRowSink& on_row) = 0;
 };
 
 } // namespace tarvolo::platform

@@ -212,6 +212,31 @@ Error HostRegistry::flush()
     return result;
 }
 
+namespace {
+
+std::string system_root_of(const Hive& hive)
+{
+    if (const HiveKey* key = hive.find(kCurrentVersion)) {
+        if (const HiveValue* value = key->find_value("SystemRoot")) {
+            return text_of(*value);
+        }
+    }
+    return "C:\\Windows";
+}
+
+} // namespace
+
+std::string HostRegistry::system_root()
+{
+    HiveFile& machine = *m_impl->machine;
+    if (machine.refresh() != err::Success) {
+        return "C:\\Windows";
+    }
+    const auto lock = machine.lock_shared();
+    const Hive* hive = machine.hive();
+    return hive != nullptr ? system_root_of(*hive) : "C:\\Windows";
+}
+
 std::vector<std::string> HostRegistry::loaded_profile_paths()
 {
     std::vector<std::string> paths;
@@ -224,12 +249,7 @@ std::vector<std::string> HostRegistry::loaded_profile_paths()
     if (hive == nullptr) {
         return paths;
     }
-    std::string system_root = "C:\\Windows";
-    if (const HiveKey* key = hive->find(kCurrentVersion)) {
-        if (const HiveValue* value = key->find_value("SystemRoot")) {
-            system_root = text_of(*value);
-        }
-    }
+    const std::string system_root = system_root_of(*hive);
     const std::string drive = system_root.size() >= 2 && system_root[1] == ':' ? system_root.substr(0, 2) : "C:";
     for (const auto& sid : hive_file_stems(m_impl->dir / "users")) {
         if (is_special_hive(sid)) {

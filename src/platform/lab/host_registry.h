@@ -32,6 +32,8 @@ public:
     // Local profile folders ("C:\Users\jdoe", as stored) of the users whose hives are loaded;
     // their NTUSER.DAT files are held open by the system.
     std::vector<std::string> loaded_profile_paths();
+    // The Windows folder (SystemRoot of HKLM, "C:\Windows" when unset): what ADMIN$ shares.
+    std::string system_root();
     // Deletes HKLM\<path> with all its sub-keys; Success when it does not exist.
     Error delete_machine_tree(std::string_view path);
     // Log a user on or off: moves the user's hive between registry/unloaded/ and registry/users/.

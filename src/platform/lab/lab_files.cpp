@@ -3,9 +3,11 @@
 // that host's drives or to the native file system. Copies and moves may cross between kinds.
 
 #include "platform/lab/host_files_impl.h"
+#include "platform/lab/host_registry.h"
 #include "platform/lab/lab_file_paths.h"
 #include "platform/lab/lab_ports.h"
 #include "platform/lab/native_files.h"
+#include "platform/text.h"
 #include "platform/version_resource.h"
 
 namespace tarvolo::platform::lab {
@@ -59,6 +61,17 @@ Error locate(LabModel& model, std::string_view path, bool pattern, Target& out)
         out.host = model.find_host(parsed.host);
         if (out.host == nullptr) {
             return err::BadNetPath;
+        }
+        if (iequals(parsed.share, "ADMIN$")) {
+            // ADMIN$ shares the Windows folder.
+            LocalPath windows;
+            if (parse_local_path(out.host->registry_state().system_root(), windows)) {
+                for (std::size_t i = 0; i < parsed.local.names.size(); ++i) {
+                    windows.names.push_back(parsed.local.names[i]);
+                    windows.lower.push_back(parsed.local.lower[i]);
+                }
+                parsed.local = std::move(windows);
+            }
         }
         out.bad_share = parsed.local.drive == 0;
         break;

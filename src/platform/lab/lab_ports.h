@@ -60,6 +60,8 @@ public:
     Error cancel_connection(std::string_view remote, bool force) override;
     Error browse_domains(std::vector<BrowseDomain>& out) override;
     Error browse_computers(std::string_view domain, std::vector<std::string>& out) override;
+    Error local_dns_domain(std::string& out) override;
+    Error directory_search(const DirectoryQuery& query, const DirectoryRowSink& on_row) override;
 
 private:
     LabModel& m_model;

@@ -1,0 +1,249 @@
+#include "cli/update_commands.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+
+#include "cli/exit_codes.h"
+#include "cli/text_table.h"
+#include "engine/script_lint.h"
+#include "startup/program_paths.h"
+#include "store/definitions.h"
+#include "updates/signature.h"
+#include "updates/signature_updates.h"
+
+namespace tarvolo::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct UpdateArgs
+{
+    bool yes = false;
+    std::int64_t number = 0;
+    bool all = false;
+};
+
+// The keys of the data folder's update-keys.txt, then those of the setting.
+std::vector<std::string> trusted_keys(const settings::Options& options)
+{
+    std::vector<std::string> keys;
+    const fs::path builtin = startup::builtin_definitions();
+    if (!builtin.empty()) {
+        std::ifstream in(builtin.parent_path().parent_path() / "update-keys.txt");
+        std::ostringstream text;
+        text << in.rdbuf();
+        keys = updates::parse_keys(text.str());
+    }
+    std::vector<std::string> rejected;
+    const auto more = updates::parse_keys(options.SignatureUpdatesSettings.TrustedUpdateKeys, &rejected);
+    for (const auto& word : rejected) {
+        std::cerr << "warning: TrustedUpdateKeys: \"" << word << "\" is not a public key (64 hex digits)\n";
+    }
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+}
+
+updates::UpdateContext make_context(const ProgramContext& context, CommandSession& session)
+{
+    const settings::Options options = session.settings().snapshot();
+    updates::UpdateContext out;
+    out.program_folder = context.home();
+    out.session = session.dm->session();
+    out.store_options = session.dm->options();
+    out.connection = updates::connection_from(options.SignatureUpdatesSettings);
+    out.archive_password = options.SignatureUpdatesSettings.ArchivePassword.reveal();
+    out.trusted_keys = trusted_keys(options);
+    out.linter = &engine::definition_checker();
+    out.events.status = [](const std::string& text) { std::cout << text << "\n"; };
+    return out;
+}
+
+bool confirmed(const updates::CheckOutcome& check)
+{
+    std::cout << "Signature updates are ready to be downloaded\n\n";
+    if (!check.message.empty()) {
+        std::cout << check.message << "\n\n";
+    }
+    std::cout << "Local signature version  : " << check.local << "\nOnline signature version : " << check.newest
+              << "\n\nYou are missing " << (check.newest - check.local)
+              << " signature updates\n\nDownload and update now? [y/N] " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+int run_check(const ProgramContext& context, bool download, bool yes)
+{
+    CommandSession session;
+    if (const int code = context.open_session(session, {}); code != kExitDone) {
+        return code;
+    }
+    const auto update_context = make_context(context, session);
+    const auto check = updates::check_for_updates(update_context);
+    if (!check.fetched) {
+        std::cerr << "Connection failed to signature server!\n" << check.error << "\n";
+        return kExitUnavailable;
+    }
+    if (!check.error.empty()) {
+        std::cerr << "Failed to fetch data from signaturedb.txt: " << check.error << "\n";
+        return kExitUnavailable;
+    }
+    if (check.local >= check.newest) {
+        std::cout << (check.local == check.newest ? "You have the latest signature updates, no need to update!\n"
+                                                  : "You have the latest signatures, no need to update!\n");
+        return kExitDone;
+    }
+    if (!download) {
+        std::cout << "Local signature version  : " << check.local << "\nOnline signature version : " << check.newest
+                  << "\nYou are missing " << (check.newest - check.local) << " signature updates\n";
+        if (!check.message.empty()) {
+            std::cout << check.message << "\n";
+        }
+        return kExitDone;
+    }
+    if (!yes && !confirmed(check)) {
+        return kExitDone;
+    }
+    std::cout << "Preparing Updates of Signatures\n";
+    const auto run = updates::run_signature_update(update_context, check.newest);
+    if (!run.error.empty()) {
+        std::cerr << "error: " << run.error << "\n";
+        std::cerr << "merged " << run.merged << " of " << (check.newest - check.local)
+                  << " updates; the local signature version is " << run.counter << "\n";
+        return kExitUsage;
+    }
+    session.dm->GetTotalDefinitions();
+    std::cout << "merged " << run.merged << " updates; the local signature version is " << run.counter << "\n";
+    std::cout << session.dm->GetAvailableSignatureCount() << " Signatures (" << session.dm->total_definitions()
+              << " Definitions)\n";
+    return kExitDone;
+}
+
+int run_list(const ProgramContext& context)
+{
+    CommandSession session;
+    if (const int code = context.open_session(session, {}); code != kExitDone) {
+        return code;
+    }
+    TextTable table({"Signature Name", "Signature Path", "Definitions Count", "Download Date"}, 60);
+    const auto status = session.dm->session()->read_table(
+        store::Table::SignatureUpdates, [&](std::span<const std::string>, std::span<const store::Cell> cells) {
+            table.add({cells[0].to_text(), cells[1].to_text(), cells[2].to_text(), cells[3].to_text()});
+            return true;
+        });
+    if (!status.ok()) {
+        std::cerr << "error: " << status.message() << "\n";
+        return kExitUnavailable;
+    }
+    table.print(std::cout);
+    return kExitDone;
+}
+
+int run_show(const ProgramContext& context, std::int64_t number)
+{
+    CommandSession session;
+    if (const int code = context.open_session(session, {}); code != kExitDone) {
+        return code;
+    }
+    const auto rows =
+        session.dm->session()->query_all("SELECT SignaturePath FROM SignatureUpdates WHERE SignatureName = ?",
+                                         std::vector<store::Cell>{store::Cell(updates::set_name(number))});
+    if (!rows.ok() || rows->rows.empty()) {
+        std::cerr << "error: there is no signature update " << number << "\n";
+        return kExitUsage;
+    }
+    fs::path folder = rows->rows.front().at(0).to_text();
+    if (folder.is_relative()) {
+        folder = context.home() / folder;
+    }
+    if (!fs::exists(folder / store::kSignatureSetFileName)) {
+        std::cerr << "error: the set of update " << number << " is missing (" << folder.string() << ")\n";
+        return kExitUsage;
+    }
+    auto set_session = session.dm->GetNewSession();
+    if (!set_session.ok() || !(*set_session)->attach_set(folder, false).ok()) {
+        std::cerr << "error: the set of update " << number << " cannot be opened (" << folder.string() << ")\n";
+        return kExitUsage;
+    }
+    TextTable table({"Name", "Type", "Update Kind", "Risk"}, 60);
+    const auto status = store::for_each_definition(**set_session, store::DefinitionSet::SignatureUpdate, {},
+                                                   [&](const store::Definition& d) {
+                                                       table.add({d.ThreadName, d.TypeName, d.UpdateKind, d.RiskLevel});
+                                                       return true;
+                                                   });
+    if (!status.ok()) {
+        std::cerr << "error: " << status.message() << "\n";
+        return kExitUsage;
+    }
+    table.print(std::cout);
+    return kExitDone;
+}
+
+int run_delete(const ProgramContext& context, const UpdateArgs& args)
+{
+    CommandSession session;
+    if (const int code = context.open_session(session, {}); code != kExitDone) {
+        return code;
+    }
+    store::Session& main = *session.dm->session();
+    if (args.all) {
+        std::error_code ec;
+        fs::remove_all(context.home() / updates::kExtractedFolder, ec);
+        const auto status = session.dm->EmptyTable(store::Table::SignatureUpdates);
+        if (!status.ok()) {
+            std::cerr << "error: " << status.message() << "\n";
+            return kExitUnavailable;
+        }
+        std::cout << "cleared all signature updates\n";
+        return kExitDone;
+    }
+    if (args.number < 1) {
+        std::cerr << "error: give an update number or --all\n";
+        return kExitUsage;
+    }
+    // Only the row goes: its set folder stays, and the update counter is not touched.
+    const std::vector<store::Cell> name{store::Cell(updates::set_name(args.number))};
+    const auto gone = main.execute("DELETE FROM SignatureUpdates WHERE rowid = (SELECT rowid FROM SignatureUpdates "
+                                   "WHERE SignatureName = ? COLLATE NOCASE LIMIT 1)",
+                                   name);
+    if (!gone.ok()) {
+        std::cerr << "error: " << gone.status().message() << "\n";
+        return kExitUnavailable;
+    }
+    if (*gone == 0) {
+        std::cerr << "error: there is no signature update " << args.number << "\n";
+        return kExitUsage;
+    }
+    std::cout << "deleted " << updates::set_name(args.number) << "\n";
+    return kExitDone;
+}
+
+} // namespace
+
+void add_update_commands(CLI::App& app, ProgramContext& context)
+{
+    auto args = std::make_shared<UpdateArgs>();
+    auto* update = app.add_subcommand("update", "signature updates from the update server and the kept sets");
+    update->require_subcommand(1);
+    update->add_subcommand("check", "ask the update server for its newest signature update")->callback([&context] {
+        context.exit_code = run_check(context, false, false);
+    });
+    auto* download = update->add_subcommand("download", "download, verify and merge every missing signature update");
+    download->add_flag("--yes", args->yes, "do not ask before downloading");
+    download->callback([&context, args] { context.exit_code = run_check(context, true, args->yes); });
+    update->add_subcommand("list", "the merged signature updates")->callback([&context] {
+        context.exit_code = run_list(context);
+    });
+    auto* show = update->add_subcommand("show", "the definitions of one signature update's set");
+    show->add_option("number", args->number, "the update number")->required();
+    show->callback([&context, args] { context.exit_code = run_show(context, args->number); });
+    auto* remove = update->add_subcommand("delete", "forget update N's row (its set stays), or --all sets");
+    remove->add_option("number", args->number, "the update number");
+    remove->add_flag("--all", args->all, "delete every set folder and row");
+    remove->callback([&context, args] { context.exit_code = run_delete(context, *args); });
+}
+
+} // namespace tarvolo::cli

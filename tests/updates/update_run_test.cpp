@@ -1,0 +1,283 @@
+// Signature updates end to end: a real HTTP server on 127.0.0.1 (scripts/update-server, started
+// by each test on a port the system picks), a fresh program folder with its store, and updates
+// packed and signed here with a key pair made for the test.
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/script_lint.h"
+#include "store/definitions.h"
+#include "store/store_files.h"
+#include "store/threads_database.h"
+#include "support/lab_builder.h"
+#include "updates/archive.h"
+#include "updates/signature.h"
+#include "updates/signature_updates.h"
+
+extern char** environ;
+
+namespace tarvolo::updates {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UpdateServer final
+{
+public:
+    UpdateServer(const fs::path& folder, const fs::path& port_file, const std::string& mode)
+    {
+        const char* python = std::getenv("TARVOLO_PYTHON");
+        const std::string script = std::string(std::getenv("TARVOLO_SOURCE_DIR")) + "/scripts/update-server";
+        std::vector<std::string> args{
+            python ? python : "python3", script, folder.string(), "--port-file", port_file.string(), "--mode", mode};
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            m_pid = -1;
+            return;
+        }
+        for (int i = 0; i < 200 && m_port == 0; ++i) {
+            std::ifstream in(port_file);
+            in >> m_port;
+            if (m_port == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        }
+    }
+    ~UpdateServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+nlohmann::json row(const std::string& name, const std::string& kind, const std::string& file)
+{
+    return {{"ThreadName", name},
+            {"TypeName", "TROJAN"},
+            {"RiskLevel", "3"},
+            {"ExistsList", "[EXISTS_FILE]=%programfiles%\\" + file},
+            {"ActionList", "[FILE_DEL]=%programfiles%\\" + file},
+            {"RegistryListHKCU", ""},
+            {"RegistryListHKLM", ""},
+            {"MalwareDescriptions", "test"},
+            {"DateAdded", "2026-01-01T00:00:00"},
+            {"DateModified", "2026-02-02T00:00:00"},
+            {"UpdateKind", kind}};
+}
+
+class UpdateRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_keys = *generate_key_pair();
+        store::StoreOptions options;
+        options.linter = &engine::definition_checker();
+        m_dm = std::make_unique<store::TThreadsDatabaseDM>(home(), options);
+        ASSERT_TRUE(m_dm->OpenDatabase(store::data_folder_of(home()), settings::Secret("pw")));
+        fs::create_directories(server_files() / "signatures");
+    }
+
+    fs::path home() const { return m_dir.path() / "home"; }
+    fs::path server_files() const { return m_dir.path() / "server" / "autoupdate" / "tarvolo" / "v3"; }
+    store::Session& session() { return *m_dm->session(); }
+
+    void publish(std::int64_t number, const std::vector<nlohmann::json>& rows, const std::string& signing_key = {})
+    {
+        const fs::path archive = server_files() / "signatures" / archive_name(number);
+        ASSERT_EQ(write_update_archive(archive, nlohmann::json(rows).dump(), "pw-archive"), "");
+        std::ifstream in(archive, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto signature = sign(signing_key.empty() ? m_keys.private_hex : signing_key,
+                                    std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+        std::ofstream(archive.string() + ".sig") << *signature;
+        std::ofstream(server_files() / "signaturedb.txt") << "#SignatureDB: " << number << "\r\n#Message: hello\r\n";
+    }
+
+    void set_counter(std::int64_t number)
+    {
+        ASSERT_TRUE(session().append(store::Table::SignatureUpdateCounter, {number}).ok());
+    }
+
+    UpdateContext context(int port)
+    {
+        UpdateContext c;
+        c.program_folder = home();
+        c.session = m_dm->session();
+        c.store_options = m_dm->options();
+        c.connection.host = "127.0.0.1";
+        c.connection.http_port = port;
+        c.connection.stall_timeout_seconds = 3;
+        c.archive_password = "pw-archive";
+        c.trusted_keys = {m_keys.public_hex};
+        c.linter = &engine::definition_checker();
+        return c;
+    }
+
+    bool has(const std::string& name)
+    {
+        return store::find_definition(session(), store::DefinitionSet::BuiltIn, name).ok();
+    }
+
+    std::int64_t count(store::Table table)
+    {
+        auto n = session().count(table);
+        return n.ok() ? *n : -1;
+    }
+
+    testsupport::TempDir m_dir;
+    KeyPair m_keys;
+    std::unique_ptr<store::TThreadsDatabaseDM> m_dm;
+};
+
+TEST_F(UpdateRunTest, MergesTheMissingUpdatesInOrder)
+{
+    set_counter(3);
+    publish(4, {row("WORM.FOUR", "Add", "four.exe"), row("WORM.GONE", "Add", "gone.exe")});
+    publish(5, {row("WORM.FOUR", "Modify", "four-b.exe"), row("WORM.GONE", "Delete", "gone.exe"),
+                row("WORM.FIVE", "Add", "five.exe"), row("NEVER.SEEN", "Modify", "x.exe")});
+    UpdateServer server(m_dir.path() / "server", m_dir.path() / "port", "normal");
+    ASSERT_NE(server.port(), 0);
+
+    const auto check = check_for_updates(context(server.port()));
+    ASSERT_EQ(check.error, "");
+    EXPECT_EQ(check.local, 3);
+    EXPECT_EQ(check.newest, 5);
+    EXPECT_EQ(check.message, "hello");
+
+    std::vector<std::int64_t> progress;
+    auto c = context(server.port());
+    c.events.progress = [&](std::int64_t merged) { progress.push_back(merged); };
+    const auto run = run_signature_update(c, check.newest);
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.merged, 2);
+    EXPECT_EQ(local_update_number(session()), 5);
+    EXPECT_EQ(progress, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_TRUE(has("WORM.FOUR"));
+    EXPECT_TRUE(has("WORM.FIVE"));
+    EXPECT_FALSE(has("WORM.GONE"));
+    EXPECT_FALSE(has("NEVER.SEEN"));
+    const auto four = store::find_definition(session(), store::DefinitionSet::BuiltIn, "WORM.FOUR");
+    EXPECT_NE(four->ExistsList.find("four-b.exe"), std::string::npos);
+    EXPECT_EQ(count(store::Table::SignatureUpdates), 2);
+    EXPECT_TRUE(fs::exists(home() / "SignaturesExtracted" / "signatures5" / store::kSignatureSetFileName));
+    EXPECT_FALSE(fs::exists(home() / "SignaturesDownload"));
+    EXPECT_FALSE(fs::exists(home() / "signaturedb.txt"));
+
+    // The kept set of update 5 holds its rows with their update kinds.
+    auto set_session = m_dm->GetNewSession();
+    ASSERT_TRUE(set_session.ok());
+    ASSERT_TRUE((*set_session)->attach_set(home() / "SignaturesExtracted" / "signatures5", false).ok());
+    const auto gone = store::find_definition(**set_session, store::DefinitionSet::SignatureUpdate, "WORM.GONE");
+    ASSERT_TRUE(gone.ok());
+    EXPECT_EQ(gone->UpdateKind, "Delete");
+}
+
+struct RefusedCase
+{
+    const char* label;
+    const char* expected;
+};
+
+class UpdateRefusedTest : public UpdateRunTest, public ::testing::WithParamInterface<RefusedCase>
+{};
+
+// Update 4 is good; update 5 is spoiled in one way. The run stops at 5 with the store as update 4
+// left it, and once 5 is published properly a rerun merges it without a duplicate row.
+TEST_P(UpdateRefusedTest, AFailureAfterFourLeavesTheCounterAtFour)
+{
+    const std::string label = GetParam().label;
+    set_counter(3);
+    publish(4, {row("WORM.FOUR", "Add", "four.exe")});
+    const std::vector<nlohmann::json> five{row("WORM.FIVE", "Add", "five.exe")};
+    if (label == "BadSignature") {
+        publish(5, five, generate_key_pair()->private_hex);
+    } else if (label == "Unsigned") {
+        publish(5, five);
+        fs::remove(server_files() / "signatures" / "signatures5.zip.sig");
+    } else if (label == "FailsTheCheck") {
+        auto bad = five;
+        bad[0]["ActionList"] = "[DIR_DEL]=%windir%";
+        publish(5, bad);
+    } else if (label == "Missing") {
+        publish(5, five);
+        fs::remove(server_files() / "signatures" / "signatures5.zip");
+    }
+    UpdateServer server(m_dir.path() / "server", m_dir.path() / "port", "normal");
+    ASSERT_NE(server.port(), 0);
+    const auto run = run_signature_update(context(server.port()), 5);
+    EXPECT_NE(run.error.find(GetParam().expected), std::string::npos) << run.error;
+    EXPECT_EQ(run.merged, 1);
+    EXPECT_EQ(local_update_number(session()), 4);
+    EXPECT_TRUE(has("WORM.FOUR"));
+    EXPECT_FALSE(has("WORM.FIVE"));
+    EXPECT_FALSE(fs::exists(home() / "SignaturesExtracted" / "signatures5"));
+    EXPECT_EQ(count(store::Table::SignatureUpdates), 1);
+
+    publish(5, five);
+    const auto rerun = run_signature_update(context(server.port()), 5);
+    ASSERT_EQ(rerun.error, "");
+    EXPECT_EQ(local_update_number(session()), 5);
+    EXPECT_TRUE(has("WORM.FIVE"));
+    EXPECT_EQ(count(store::Table::SignatureUpdates), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoiled, UpdateRefusedTest,
+                         ::testing::Values(RefusedCase{"BadSignature", "signature is not valid"},
+                                           RefusedCase{"Unsigned", "signature could not be fetched"},
+                                           RefusedCase{"FailsTheCheck", "fails the check"},
+                                           RefusedCase{"Missing", "404"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct ServerCase
+{
+    const char* mode;
+    bool succeeds;
+};
+
+class UpdateServerModes : public UpdateRunTest, public ::testing::WithParamInterface<ServerCase>
+{};
+
+// Only a complete 200 answer counts; a redirect is followed.
+TEST_P(UpdateServerModes, OnlyACompleteAnswerIsTaken)
+{
+    publish(1, {row("WORM.ONE", "Add", "one.exe")});
+    UpdateServer server(m_dir.path() / "server", m_dir.path() / "port", GetParam().mode);
+    ASSERT_NE(server.port(), 0);
+    const auto check = check_for_updates(context(server.port()));
+    EXPECT_EQ(check.error.empty(), GetParam().succeeds) << check.error;
+    if (GetParam().succeeds) {
+        EXPECT_EQ(run_signature_update(context(server.port()), check.newest).error, "");
+        EXPECT_TRUE(has("WORM.ONE"));
+    } else {
+        EXPECT_FALSE(fs::exists(home() / "signaturedb.txt"));
+        EXPECT_FALSE(fs::exists(home() / "signaturedb.txt.part"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UpdateServerModes,
+                         ::testing::Values(ServerCase{"normal", true}, ServerCase{"redirect", true},
+                                           ServerCase{"404", false}, ServerCase{"truncated", false}),
+                         [](const auto& info) { return std::string(info.param.mode); });
+
+} // namespace
+} // namespace tarvolo::updates

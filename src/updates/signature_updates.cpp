@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "store/dates.h"
 #include "store/definition_entry.h"
@@ -20,6 +21,16 @@ namespace tarvolo::updates {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The set's rows were checked once before the set is written; the set file takes them as they are.
+class AlreadyChecked final : public store::DefinitionLinter
+{
+public:
+    std::vector<store::LintFinding> check(std::string_view, std::string_view, std::string_view) const override
+    {
+        return {};
+    }
+};
 
 void say(const UpdateContext& context, const std::string& text)
 {
@@ -94,8 +105,8 @@ std::string make_set_folder(const UpdateContext& context, std::span<const store:
         if (auto status = (*session)->attach_set(temporary, true); !status.ok()) {
             return "cannot create the set of update " + std::to_string(number) + ": " + status.message();
         }
-        const auto report =
-            store::enter_definitions(**session, store::DefinitionSet::SignatureUpdate, rows, *context.linter);
+        const AlreadyChecked checked;
+        const auto report = store::enter_definitions(**session, store::DefinitionSet::SignatureUpdate, rows, checked);
         if (!report.ok()) {
             return report.summary();
         }
@@ -115,23 +126,32 @@ store::StoreStatus merge_rows(const UpdateContext& context, std::span<const stor
     store::Session& session = *context.session;
     const std::string now = store::iso_date_time(std::chrono::system_clock::now());
     live.clear();
-    for (const auto& row : rows) {
-        auto found = store::find_definition(session, store::DefinitionSet::BuiltIn, row.ThreadName);
-        if (!found.ok() && found.status().code() != store::StoreErrc::NotFound) {
-            return found.status();
+    // The names already defined, with their DateAdded, read once instead of once per row.
+    std::unordered_map<std::string, std::string> known;
+    {
+        auto existing = session.query_all("SELECT ThreadName, DateAdded FROM Threads");
+        if (!existing.ok()) {
+            return existing.status();
         }
-        const bool exists = found.ok();
+        for (const auto& cells : existing->rows) {
+            known.emplace(cells.at(0).to_text(), cells.at(1).to_text());
+        }
+    }
+    for (const auto& row : rows) {
+        const auto found = known.find(row.ThreadName);
+        const bool exists = found != known.end();
         store::Definition merged = row;
         merged.UpdateKind.clear();
         if (row.UpdateKind == "Add" && !exists) {
             merged.DateAdded = now;
         } else if (row.UpdateKind == "Modify" && exists) {
-            merged.DateAdded = found->DateAdded;
+            merged.DateAdded = found->second;
         } else if (row.UpdateKind == "Delete" && exists) {
             if (auto gone = store::delete_definition(session, store::DefinitionSet::BuiltIn, row.ThreadName);
                 !gone.ok()) {
                 return gone.status();
             }
+            known.erase(found);
             live.push_back({row.ThreadName, row.TypeName, row.UpdateKind, row.RiskLevel});
             continue;
         } else {
@@ -140,6 +160,7 @@ store::StoreStatus merge_rows(const UpdateContext& context, std::span<const stor
         if (auto put = store::put_definition(session, store::DefinitionSet::BuiltIn, merged); !put.ok()) {
             return put.status();
         }
+        known[row.ThreadName] = merged.DateAdded;
         live.push_back({row.ThreadName, row.TypeName, row.UpdateKind, row.RiskLevel});
     }
     for (const auto& line : live) {

@@ -178,6 +178,8 @@ TEST_F(UpdateRunTest, MergesTheMissingUpdatesInOrder)
     EXPECT_FALSE(has("NEVER.SEEN"));
     const auto four = store::find_definition(session(), store::DefinitionSet::BuiltIn, "WORM.FOUR");
     EXPECT_NE(four->ExistsList.find("four-b.exe"), std::string::npos);
+    EXPECT_EQ(four->DateModified, "2026-02-02 00:00:00");
+    EXPECT_NE(four->DateAdded, "2026-01-01 00:00:00"); // set when update 4 added it, kept by the Modify
     EXPECT_EQ(count(store::Table::SignatureUpdates), 2);
     EXPECT_TRUE(fs::exists(home() / "SignaturesExtracted" / "signatures5" / store::kSignatureSetFileName));
     EXPECT_FALSE(fs::exists(home() / "SignaturesDownload"));

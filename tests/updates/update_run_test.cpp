@@ -29,15 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UpdateServer final
+// A server process started for one test and stopped with it; its port comes from a port file.
+class ServerProcess final
 {
 public:
-    UpdateServer(const fs::path& folder, const fs::path& port_file, const std::string& mode)
+    ServerProcess(std::vector<std::string> args, const fs::path& port_file)
     {
-        const char* python = std::getenv("TARVOLO_PYTHON");
-        const std::string script = std::string(std::getenv("TARVOLO_SOURCE_DIR")) + "/scripts/update-server";
-        std::vector<std::string> args{
-            python ? python : "python3", script, folder.string(), "--port-file", port_file.string(), "--mode", mode};
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());
@@ -47,7 +44,12 @@ public:
             m_pid = -1;
             return;
         }
-        for (int i = 0; i < 200 && m_port == 0; ++i) {
+        for (int i = 0; i < 400 && m_port == 0; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1; // it ended: no server
+                return;
+            }
             std::ifstream in(port_file);
             in >> m_port;
             if (m_port == 0) {
@@ -55,19 +57,53 @@ public:
             }
         }
     }
-    ~UpdateServer()
+    ~ServerProcess()
     {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
     }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
     int port() const { return m_port; }
 
 private:
     pid_t m_pid = -1;
     int m_port = 0;
 };
+
+std::string python()
+{
+    const char* configured = std::getenv("TARVOLO_PYTHON");
+    return configured ? configured : "python3";
+}
+
+std::string source_dir()
+{
+    const char* dir = std::getenv("TARVOLO_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+class UpdateServer final
+{
+public:
+    UpdateServer(const fs::path& folder, const fs::path& port_file, const std::string& mode)
+        : m_process({python(), source_dir() + "/scripts/update-server", folder.string(), "--port-file",
+                     port_file.string(), "--mode", mode},
+                    port_file)
+    {}
+    int port() const { return m_process.port(); }
+
+private:
+    ServerProcess m_process;
+};
+
+// The system's python3 carries the packaged FTP server library; a python of its own may not.
+std::string ftp_python()
+{
+    return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : python();
+}
 
 nlohmann::json row(const std::string& name, const std::string& kind, const std::string& file)
 {
@@ -280,6 +316,55 @@ INSTANTIATE_TEST_SUITE_P(Modes, UpdateServerModes,
                          ::testing::Values(ServerCase{"normal", true}, ServerCase{"redirect", true},
                                            ServerCase{"404", false}, ServerCase{"truncated", false}),
                          [](const auto& info) { return std::string(info.param.mode); });
+
+// Over FTP (passive and active), from the account's login folder, with the account's login; a
+// refused login is a failed transfer.
+struct FtpCase
+{
+    const char* label;
+    bool passive;
+    const char* password;
+    bool succeeds;
+};
+
+class UpdateOverFtp : public UpdateRunTest, public ::testing::WithParamInterface<FtpCase>
+{};
+
+TEST_P(UpdateOverFtp, MergesFromTheLoginFolder)
+{
+    const fs::path login = m_dir.path() / "ftp";
+    fs::create_directories(login);
+    publish(1, {row("WORM.FTP", "Add", "ftp.exe")});
+    for (const char* name : {"signatures/signatures1.zip", "signatures/signatures1.zip.sig", "signaturedb.txt"}) {
+        fs::copy_file(server_files() / name, login / fs::path(name).filename());
+    }
+    ServerProcess server({ftp_python(), source_dir() + "/tests/updates/ftp_server.py", login.string(),
+                          (m_dir.path() / "ftp-port").string()},
+                         m_dir.path() / "ftp-port");
+    if (server.port() == 0) {
+        GTEST_SKIP() << "no FTP server (python3-pyftpdlib) could be started";
+    }
+    auto c = context(0);
+    c.connection.use_ftp = true;
+    c.connection.ftp_port = server.port();
+    c.connection.ftp_user = "updates";
+    c.connection.ftp_password = GetParam().password;
+    c.connection.passive = GetParam().passive;
+    const auto check = check_for_updates(c);
+    EXPECT_EQ(check.error.empty(), GetParam().succeeds) << check.error;
+    if (GetParam().succeeds) {
+        EXPECT_EQ(run_signature_update(c, check.newest).error, "");
+        EXPECT_TRUE(has("WORM.FTP"));
+    } else {
+        EXPECT_FALSE(fs::exists(home() / "signaturedb.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ftp, UpdateOverFtp,
+                         ::testing::Values(FtpCase{"Passive", true, "secret", true},
+                                           FtpCase{"Active", false, "secret", true},
+                                           FtpCase{"RefusedLogin", true, "wrong", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace tarvolo::updates

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/script_lint.h"
+#include "settings/options.h"
 #include "store/definitions.h"
 #include "store/store_files.h"
 #include "store/threads_database.h"
+#include "support/command_run.h"
 #include "support/lab_builder.h"
 #include "updates/archive.h"
 #include "updates/signature.h"
@@ -140,7 +142,7 @@ protected:
     void publish(std::int64_t number, const std::vector<nlohmann::json>& rows, const std::string& signing_key = {})
     {
         const fs::path archive = server_files() / "signatures" / archive_name(number);
-        ASSERT_EQ(write_update_archive(archive, nlohmann::json(rows).dump(), "pw-archive"), "");
+        ASSERT_EQ(write_update_archive(archive, nlohmann::json(rows).dump(), m_archive_password), "");
         std::ifstream in(archive, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto signature = sign(signing_key.empty() ? m_keys.private_hex : signing_key,
@@ -163,7 +165,7 @@ protected:
         c.connection.host = "127.0.0.1";
         c.connection.http_port = port;
         c.connection.stall_timeout_seconds = 3;
-        c.archive_password = "pw-archive";
+        c.archive_password = m_archive_password;
         c.trusted_keys = {m_keys.public_hex};
         c.linter = &engine::definition_checker();
         return c;
@@ -182,6 +184,7 @@ protected:
 
     testsupport::TempDir m_dir;
     KeyPair m_keys;
+    std::string m_archive_password = "pw-archive";
     std::unique_ptr<store::TThreadsDatabaseDM> m_dm;
 };
 
@@ -316,6 +319,51 @@ INSTANTIATE_TEST_SUITE_P(Modes, UpdateServerModes,
                          ::testing::Values(ServerCase{"normal", true}, ServerCase{"redirect", true},
                                            ServerCase{"404", false}, ServerCase{"truncated", false}),
                          [](const auto& info) { return std::string(info.param.mode); });
+
+// What an administrator types: the settings, then "update download", then the kept sets.
+TEST_F(UpdateRunTest, CommandLineDownloadsOnlyWithATrustedKey)
+{
+    const char* cli = std::getenv("TARVOLO_CLI");
+    if (cli == nullptr) {
+        GTEST_FAIL() << "TARVOLO_CLI is not set: run the tests through ctest";
+    }
+    m_dm.reset(); // the command opens the store itself
+    m_archive_password = settings::Options::defaults().SignatureUpdatesSettings.ArchivePassword.reveal();
+    publish(1, {row("WORM.CLI", "Add", "cli.exe")});
+    UpdateServer server(m_dir.path() / "server", m_dir.path() / "port", "normal");
+    ASSERT_NE(server.port(), 0);
+    const std::string settings = (m_dir.path() / "hkcu.reg").string();
+    auto run = [&](const std::string& args) {
+        return testsupport::run_command(testsupport::shell_quoted(cli) + " --home " +
+                                        testsupport::shell_quoted(home().string()) + " --settings " +
+                                        testsupport::shell_quoted(settings) + " " + args + " </dev/null");
+    };
+    ASSERT_EQ(run("settings set 'SignatureUpdatesSettings\\UpdateServer' 127.0.0.1").code, 0);
+    ASSERT_EQ(run("settings set 'SignatureUpdatesSettings\\HttpPort' " + std::to_string(server.port())).code, 0);
+
+    const auto untrusted = run("update download --yes");
+    EXPECT_NE(untrusted.code, 0);
+    EXPECT_NE(untrusted.output.find("no update key is trusted"), std::string::npos) << untrusted.output;
+
+    ASSERT_EQ(run("settings set TrustedUpdateKeys " + m_keys.public_hex).code, 0);
+    const auto unanswered = run("update download"); // no answer on standard input: nothing happens
+    EXPECT_EQ(unanswered.code, 0) << unanswered.output;
+    EXPECT_EQ(run("update list").output.find("signatures1"), std::string::npos);
+
+    const auto merged = run("update download --yes");
+    EXPECT_EQ(merged.code, 0) << merged.output;
+    EXPECT_NE(merged.output.find("Adding: WORM.CLI Malware Definition"), std::string::npos) << merged.output;
+    const auto listed = run("update list");
+    EXPECT_NE(listed.output.find("signatures1"), std::string::npos) << listed.output;
+    EXPECT_NE(run("update show 1").output.find("WORM.CLI"), std::string::npos);
+    EXPECT_NE(run("update check").output.find("You have the latest signature updates"), std::string::npos);
+
+    // A chosen set that is gone is an error, never a scan for nothing.
+    fs::remove_all(home() / "SignaturesExtracted" / "signatures1");
+    const auto missing = run("update show 1");
+    EXPECT_NE(missing.code, 0);
+    EXPECT_NE(missing.output.find("missing"), std::string::npos) << missing.output;
+}
 
 // Over FTP (passive and active), from the account's login folder, with the account's login; a
 // refused login is a failed transfer.

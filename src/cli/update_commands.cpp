@@ -10,6 +10,7 @@
 #include "engine/script_lint.h"
 #include "startup/program_paths.h"
 #include "store/definitions.h"
+#include "updates/app_update.h"
 #include "updates/signature.h"
 #include "updates/signature_updates.h"
 
@@ -221,6 +222,29 @@ int run_delete(const ProgramContext& context, const UpdateArgs& args)
     return kExitDone;
 }
 
+int run_app_check(const ProgramContext& context)
+{
+    CommandSession session;
+    if (const int code = context.open_session(session, {}); code != kExitDone) {
+        return code;
+    }
+    const auto outcome = updates::check_application_update(make_context(context, session));
+    if (!outcome.error.empty()) {
+        std::cerr << "error: " << outcome.error << "\n";
+        return kExitUnavailable;
+    }
+    if (outcome.newer) {
+        std::cout << "A newer version of Tarvolo is available: " << outcome.release.version << " (this is "
+                  << updates::program_version() << ")\n";
+        if (!outcome.release.where.empty()) {
+            std::cout << "Get it from: " << outcome.release.where << "\n";
+        }
+    } else {
+        std::cout << "Tarvolo " << updates::program_version() << " is the latest version.\n";
+    }
+    return kExitDone;
+}
+
 } // namespace
 
 void add_update_commands(CLI::App& app, ProgramContext& context)
@@ -231,6 +255,10 @@ void add_update_commands(CLI::App& app, ProgramContext& context)
     update->add_subcommand("check", "ask the update server for its newest signature update")->callback([&context] {
         context.exit_code = run_check(context, false, false);
     });
+    update
+        ->add_subcommand("app-check", "ask the update server whether a newer program version exists (nothing is "
+                                      "downloaded)")
+        ->callback([&context] { context.exit_code = run_app_check(context); });
     auto* download = update->add_subcommand("download", "download, verify and merge every missing signature update");
     download->add_flag("--yes", args->yes, "do not ask before downloading");
     download->callback([&context, args] { context.exit_code = run_check(context, true, args->yes); });

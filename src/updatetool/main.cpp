@@ -2,6 +2,7 @@
 //   keygen --private FILE --public FILE
 //   pack --from defs.json --number N --out SERVERDIR --key PRIVATE [--message TEXT] [--ftp]
 //   verify FILE --key HEX|--keys FILE
+//   release --version V --where ADDRESS --out SERVERDIR --key PRIVATE [--ftp]
 
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "store/definition_entry.h"
 #include "store/interchange.h"
 #include "store/store_files.h"
+#include "updates/app_update.h"
 #include "updates/archive.h"
 #include "updates/signature.h"
 #include "updates/signature_updates.h"
@@ -114,6 +116,32 @@ int pack(const std::string& from, std::int64_t number, const fs::path& out, cons
     return 0;
 }
 
+int release(const std::string& version, const std::string& where, const fs::path& out, const std::string& key_file,
+            bool ftp)
+{
+    const auto key = slurp(key_file);
+    const std::string text = "#Version: " + version + "\r\n#Where: " + where + "\r\n";
+    if (!updates::parse_release_manifest(text) || where.find_first_of("\r\n") != std::string::npos) {
+        std::cerr << "the version must be dotted whole numbers (4.11.0) and the address one line\n";
+        return 2;
+    }
+    const auto signature =
+        key ? updates::sign(*key, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
+            : std::nullopt;
+    if (!signature) {
+        std::cerr << "cannot sign with the key in " << key_file << "\n";
+        return 1;
+    }
+    const fs::path base = ftp ? out : out / "autoupdate" / "tarvolo" / "v3";
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    std::ofstream(base / updates::kReleaseManifestName, std::ios::binary) << text;
+    std::ofstream(base / (std::string(updates::kReleaseManifestName) + std::string(updates::kSignatureSuffix)))
+        << *signature << "\n";
+    std::cout << "published version " << version << "\n";
+    return 0;
+}
+
 int verify_file(const fs::path& archive, const std::string& key_hex, const std::string& keys_file,
                 const std::string& password)
 {
@@ -189,6 +217,16 @@ int main(int argc, char** argv)
     verify_command->add_option("--keys", keys_file, "a file of trusted public keys");
     verify_command->add_option("--password", password, "the archive password");
     verify_command->callback([&] { code = verify_file(archive, key_hex, keys_file, password); });
+
+    std::string version;
+    std::string where;
+    auto* release_command = app.add_subcommand("release", "publish a signed release manifest (new program version)");
+    release_command->add_option("--version", version, "the new program version")->required();
+    release_command->add_option("--where", where, "where administrators get it")->required();
+    release_command->add_option("--out", out, "the server folder")->required();
+    release_command->add_option("--key", key_file, "the private key file")->required();
+    release_command->add_flag("--ftp", ftp, "the FTP layout");
+    release_command->callback([&] { code = release(version, where, out, key_file, ftp); });
 
     try {
         app.parse(argc, argv);

@@ -20,6 +20,7 @@
 #include "store/threads_database.h"
 #include "support/command_run.h"
 #include "support/lab_builder.h"
+#include "updates/app_update.h"
 #include "updates/archive.h"
 #include "updates/signature.h"
 #include "updates/signature_updates.h"
@@ -363,6 +364,32 @@ TEST_F(UpdateRunTest, CommandLineDownloadsOnlyWithATrustedKey)
     const auto missing = run("update show 1");
     EXPECT_NE(missing.code, 0);
     EXPECT_NE(missing.output.find("missing"), std::string::npos) << missing.output;
+}
+
+// The application-update check believes only a signed manifest and only names the new version.
+TEST_F(UpdateRunTest, ApplicationCheckTrustsOnlyASignedManifest)
+{
+    const std::string text = "#Version: 99.0.1\r\n#Where: https://example.invalid/get\r\n";
+    std::ofstream(server_files() / "tarvolo-version.txt", std::ios::binary) << text;
+    auto sign_with = [&](const std::string& key) {
+        std::ofstream(server_files() / "tarvolo-version.txt.sig")
+            << *sign(key, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    };
+    UpdateServer server(m_dir.path() / "server", m_dir.path() / "port", "normal");
+    ASSERT_NE(server.port(), 0);
+
+    sign_with(generate_key_pair()->private_hex);
+    EXPECT_NE(check_application_update(context(server.port())).error.find("signature is not valid"), std::string::npos);
+
+    sign_with(m_keys.private_hex);
+    const auto outcome = check_application_update(context(server.port()), "4.10.35");
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.newer);
+    EXPECT_EQ(outcome.release.version, "99.0.1");
+    EXPECT_EQ(outcome.release.where, "https://example.invalid/get");
+    EXPECT_FALSE(check_application_update(context(server.port()), "99.0.1").newer);
+    EXPECT_TRUE(older_version("4.9", "4.10.1"));
+    EXPECT_FALSE(older_version("4.10", "4.9.9"));
 }
 
 // Over FTP (passive and active), from the account's login folder, with the account's login; a

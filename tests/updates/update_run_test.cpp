@@ -357,13 +357,22 @@ TEST_F(UpdateRunTest, CommandLineDownloadsOnlyWithATrustedKey)
     const auto listed = run("update list");
     EXPECT_NE(listed.output.find("signatures1"), std::string::npos) << listed.output;
     EXPECT_NE(run("update show 1").output.find("WORM.CLI"), std::string::npos);
-    EXPECT_NE(run("update check").output.find("You have the latest signature updates"), std::string::npos);
-
     // A chosen set that is gone is an error, never a scan for nothing.
-    fs::remove_all(home() / "SignaturesExtracted" / "signatures1");
+    fs::rename(home() / "SignaturesExtracted" / "signatures1", home() / "moved");
     const auto missing = run("update show 1");
     EXPECT_NE(missing.code, 0);
     EXPECT_NE(missing.output.find("missing"), std::string::npos) << missing.output;
+    fs::rename(home() / "moved", home() / "SignaturesExtracted" / "signatures1");
+    EXPECT_NE(run("update check").output.find("You have the latest signature updates"), std::string::npos);
+
+    // Forgetting the row keeps the set and the counter; clearing all removes the sets.
+    EXPECT_EQ(run("update delete 1").code, 0);
+    EXPECT_EQ(run("update list").output.find("signatures1"), std::string::npos);
+    EXPECT_TRUE(fs::exists(home() / "SignaturesExtracted" / "signatures1"));
+    EXPECT_NE(run("update check").output.find("You have the latest signature updates"), std::string::npos);
+    EXPECT_NE(run("update delete 1").code, 0);
+    EXPECT_EQ(run("update delete --all").code, 0);
+    EXPECT_FALSE(fs::exists(home() / "SignaturesExtracted"));
 }
 
 // The application-update check believes only a signed manifest and only names the new version.

@@ -268,12 +268,8 @@ std::string merge_update_archive(const UpdateContext& context, const fs::path& a
         return error;
     }
     std::vector<LiveLine> live;
-    const auto status = context.session->write_transaction([&] {
-        if (auto emptied = context.session->execute("DELETE FROM LiveSignatureUpdate"); !emptied.ok()) {
-            return emptied.status();
-        }
-        return merge_rows(context, parsed.definitions, number, live);
-    });
+    const auto status =
+        context.session->write_transaction([&] { return merge_rows(context, parsed.definitions, number, live); });
     if (!status.ok()) {
         return "the update " + std::to_string(number) + " could not be merged: " + status.message();
     }
@@ -305,6 +301,11 @@ RunOutcome run_signature_update(const UpdateContext& context, std::int64_t newes
         return out;
     }
     out.counter = *local;
+    // The live list shows what this run changed, across all of its updates.
+    if (auto emptied = context.session->execute("DELETE FROM LiveSignatureUpdate"); !emptied.ok()) {
+        out.error = "cannot empty LiveSignatureUpdate: " + emptied.status().message();
+        return out;
+    }
     if (newest > kMaxUpdateNumber) {
         out.error = "the newest update number " + std::to_string(newest) + " is out of range";
         return out;

@@ -221,6 +221,7 @@ TEST_F(UpdateRunTest, MergesTheMissingUpdatesInOrder)
     EXPECT_EQ(four->DateModified, "2026-02-02 00:00:00");
     EXPECT_NE(four->DateAdded, "2026-01-01 00:00:00"); // set when update 4 added it, kept by the Modify
     EXPECT_EQ(count(store::Table::SignatureUpdates), 2);
+    EXPECT_EQ(count(store::Table::LiveSignatureUpdate), 5); // two lines of update 4, three of update 5
     EXPECT_TRUE(fs::exists(home() / "SignaturesExtracted" / "signatures5" / store::kSignatureSetFileName));
     EXPECT_FALSE(fs::exists(home() / "SignaturesDownload"));
     EXPECT_FALSE(fs::exists(home() / "signaturedb.txt"));

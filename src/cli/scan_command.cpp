@@ -11,6 +11,8 @@
 #include "dispatch/dispatcher.h"
 #include "store/definitions.h"
 #include "store/store_files.h"
+#include "updates/signature_updates.h"
+#include "updates/update_sets.h"
 
 namespace tarvolo::cli {
 
@@ -40,20 +42,10 @@ std::int64_t rows(store::TThreadsDatabaseDM& dm, store::Table table)
 // missing set is an error, never a scan for nothing).
 std::optional<engine::UpdateSet> update_set(store::TThreadsDatabaseDM& dm, std::int64_t number)
 {
-    const std::string name = "signatures" + std::to_string(number);
-    const auto rows = dm.session()->query_all(
-        "SELECT SignaturePath FROM SignatureUpdates WHERE SignatureName = ? COLLATE NOCASE LIMIT 1",
-        std::vector<store::Cell>{store::Cell(name)});
-    if (!rows.ok() || rows->rows.empty()) {
-        std::cerr << "error: there is no signature update " << number << " (see \"update list\")\n";
-        return std::nullopt;
-    }
-    std::filesystem::path folder = rows->rows.front().at(0).to_text();
-    if (folder.is_relative()) {
-        folder = dm.program_folder() / folder;
-    }
-    if (!std::filesystem::exists(folder / store::kSignatureSetFileName)) {
-        std::cerr << "error: the set of signature update " << number << " is missing: " << folder.string() << "\n";
+    const std::string name = updates::set_name(number);
+    std::filesystem::path folder;
+    if (const auto error = updates::find_set(dm, name, folder); !error.empty()) {
+        std::cerr << "error: " << error << " (see \"update list\")\n";
         return std::nullopt;
     }
     return engine::UpdateSet{name, folder};

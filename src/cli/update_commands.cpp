@@ -13,6 +13,7 @@
 #include "updates/app_update.h"
 #include "updates/signature.h"
 #include "updates/signature_updates.h"
+#include "updates/update_sets.h"
 
 namespace tarvolo::cli {
 
@@ -30,20 +31,13 @@ struct UpdateArgs
 // The keys of the data folder's update-keys.txt, then those of the setting.
 std::vector<std::string> trusted_keys(const settings::Options& options)
 {
-    std::vector<std::string> keys;
     const fs::path builtin = startup::builtin_definitions();
-    if (!builtin.empty()) {
-        std::ifstream in(builtin.parent_path().parent_path() / "update-keys.txt");
-        std::ostringstream text;
-        text << in.rdbuf();
-        keys = updates::parse_keys(text.str());
-    }
     std::vector<std::string> rejected;
-    const auto more = updates::parse_keys(options.SignatureUpdatesSettings.TrustedUpdateKeys, &rejected);
+    auto keys =
+        updates::trusted_keys(builtin.empty() ? fs::path{} : builtin.parent_path().parent_path(), options, &rejected);
     for (const auto& word : rejected) {
         std::cerr << "warning: TrustedUpdateKeys: \"" << word << "\" is not a public key (64 hex digits)\n";
     }
-    keys.insert(keys.end(), more.begin(), more.end());
     return keys;
 }
 
@@ -130,14 +124,13 @@ int run_list(const ProgramContext& context)
         return code;
     }
     TextTable table({"Signature Name", "Signature Path", "Definitions Count", "Download Date"}, 60);
-    const auto status = session.dm->session()->read_table(
-        store::Table::SignatureUpdates, [&](std::span<const std::string>, std::span<const store::Cell> cells) {
-            table.add({cells[0].to_text(), cells[1].to_text(), cells[2].to_text(), cells[3].to_text()});
-            return true;
-        });
-    if (!status.ok()) {
-        std::cerr << "error: " << status.message() << "\n";
+    std::vector<updates::SetRow> rows;
+    if (const auto error = updates::list_sets(*session.dm->session(), rows); !error.empty()) {
+        std::cerr << "error: " << error << "\n";
         return kExitUnavailable;
+    }
+    for (const auto& row : rows) {
+        table.add({row.name, row.path, row.count, row.date});
     }
     table.print(std::cout);
     return kExitDone;
@@ -149,35 +142,19 @@ int run_show(const ProgramContext& context, std::int64_t number)
     if (const int code = context.open_session(session, {}); code != kExitDone) {
         return code;
     }
-    const auto rows =
-        session.dm->session()->query_all("SELECT SignaturePath FROM SignatureUpdates WHERE SignatureName = ?",
-                                         std::vector<store::Cell>{store::Cell(updates::set_name(number))});
-    if (!rows.ok() || rows->rows.empty()) {
-        std::cerr << "error: there is no signature update " << number << "\n";
-        return kExitUsage;
+    fs::path folder;
+    std::vector<store::Definition> definitions;
+    std::string error = updates::find_set(*session.dm, updates::set_name(number), folder);
+    if (error.empty()) {
+        error = updates::read_set(*session.dm, folder, definitions);
     }
-    fs::path folder = rows->rows.front().at(0).to_text();
-    if (folder.is_relative()) {
-        folder = context.home() / folder;
-    }
-    if (!fs::exists(folder / store::kSignatureSetFileName)) {
-        std::cerr << "error: the set of update " << number << " is missing (" << folder.string() << ")\n";
-        return kExitUsage;
-    }
-    auto set_session = session.dm->GetNewSession();
-    if (!set_session.ok() || !(*set_session)->attach_set(folder, false).ok()) {
-        std::cerr << "error: the set of update " << number << " cannot be opened (" << folder.string() << ")\n";
+    if (!error.empty()) {
+        std::cerr << "error: " << error << "\n";
         return kExitUsage;
     }
     TextTable table({"Name", "Type", "Update Kind", "Risk"}, 60);
-    const auto status = store::for_each_definition(**set_session, store::DefinitionSet::SignatureUpdate, {},
-                                                   [&](const store::Definition& d) {
-                                                       table.add({d.ThreadName, d.TypeName, d.UpdateKind, d.RiskLevel});
-                                                       return true;
-                                                   });
-    if (!status.ok()) {
-        std::cerr << "error: " << status.message() << "\n";
-        return kExitUsage;
+    for (const auto& d : definitions) {
+        table.add({d.ThreadName, d.TypeName, d.UpdateKind, d.RiskLevel});
     }
     table.print(std::cout);
     return kExitDone;
@@ -189,13 +166,9 @@ int run_delete(const ProgramContext& context, const UpdateArgs& args)
     if (const int code = context.open_session(session, {}); code != kExitDone) {
         return code;
     }
-    store::Session& main = *session.dm->session();
     if (args.all) {
-        std::error_code ec;
-        fs::remove_all(context.home() / updates::kExtractedFolder, ec);
-        const auto status = session.dm->EmptyTable(store::Table::SignatureUpdates);
-        if (!status.ok()) {
-            std::cerr << "error: " << status.message() << "\n";
+        if (const auto error = updates::clear_sets(*session.dm); !error.empty()) {
+            std::cerr << "error: " << error << "\n";
             return kExitUnavailable;
         }
         std::cout << "cleared all signature updates\n";
@@ -206,17 +179,11 @@ int run_delete(const ProgramContext& context, const UpdateArgs& args)
         return kExitUsage;
     }
     // Only the row goes: its set folder stays, and the update counter is not touched.
-    const std::vector<store::Cell> name{store::Cell(updates::set_name(args.number))};
-    const auto gone = main.execute("DELETE FROM SignatureUpdates WHERE rowid = (SELECT rowid FROM SignatureUpdates "
-                                   "WHERE SignatureName = ? COLLATE NOCASE LIMIT 1)",
-                                   name);
-    if (!gone.ok()) {
-        std::cerr << "error: " << gone.status().message() << "\n";
-        return kExitUnavailable;
-    }
-    if (*gone == 0) {
-        std::cerr << "error: there is no signature update " << args.number << "\n";
-        return kExitUsage;
+    std::string error;
+    if (!updates::forget_set(*session.dm->session(), updates::set_name(args.number), error)) {
+        std::cerr << "error: "
+                  << (error.empty() ? "there is no signature update " + std::to_string(args.number) : error) << "\n";
+        return error.empty() ? kExitUsage : kExitUnavailable;
     }
     std::cout << "deleted " << updates::set_name(args.number) << "\n";
     return kExitDone;

@@ -311,6 +311,11 @@ RunOutcome run_signature_update(const UpdateContext& context, std::int64_t newes
         return out;
     }
     for (std::int64_t n = *local + 1; n <= newest; ++n) {
+        // A cancel takes effect between updates (or ends a transfer): a merged update stays whole.
+        if (context.connection.stop.stop_requested()) {
+            out.error = "the update was cancelled; updates up to " + std::to_string(out.counter) + " are merged";
+            return out;
+        }
         say(context, "Downloading: Signature" + std::to_string(n) + " Update, Please be Patient!");
         const fs::path archive = downloads / archive_name(n);
         const std::string signature_name = archive_name(n) + std::string(kSignatureSuffix);

@@ -49,6 +49,11 @@ std::string escaped(CURL* curl, std::string_view text)
     return result;
 }
 
+int stop_requested(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 size_t write_body(char* data, size_t size, size_t count, void* user)
 {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
@@ -184,6 +189,9 @@ std::string fetch(const Connection& c, std::string_view http_subfolder, std::str
     char error_text[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write_body);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, stop_requested);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &c.stop);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
     CURLcode code = curl_easy_perform(curl.get());
     if (c.use_ftp && code == CURLE_PARTIAL_FILE) {
@@ -200,7 +208,9 @@ std::string fetch(const Connection& c, std::string_view http_subfolder, std::str
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     std::string error;
-    if (code != CURLE_OK) {
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        error = "cancelled";
+    } else if (code != CURLE_OK) {
         error = std::string(error_text[0] ? error_text : curl_easy_strerror(code));
     } else if (!c.use_ftp && status != 200) {
         error = "the server answered " + std::to_string(status);

@@ -7,13 +7,13 @@
 //
 // FTP proxy methods: "fpcmNone" and "fpcmTransparent" connect straight to the server (a
 // transparent proxy needs nothing from the client); "fpcmHttpProxyWithFtp" sends the FTP URL to
-// an HTTP proxy; "fpcmUserPass" logs in at the proxy as "user@host" with the account's password
-//. "fpcmOpen",
-// "fpcmSite" and "fpcmUserSite" need proxy commands libcurl cannot send and are refused with a
+// an HTTP proxy; "fpcmUserPass" logs in at the proxy as "user@host" with the account's password.
+// "fpcmOpen", "fpcmSite" and "fpcmUserSite" need proxy commands libcurl cannot send and are refused with a
 // clear message.
 
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -38,6 +38,7 @@ struct Connection
     long connect_timeout_seconds = 20;
     long stall_timeout_seconds = 60; // a transfer that moves no byte for this long fails
     std::uint64_t max_bytes = 256u * 1024u * 1024u;
+    std::stop_token stop; // a stop request ends a transfer at its next progress call
 };
 
 Connection connection_from(const settings::SignatureUpdateConnection& settings);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,7 @@
 #include "store/store_files.h"
 #include "store/threads_database.h"
 #include "support/command_run.h"
+#include "support/ftp_server.h"
 #include "support/lab_builder.h"
 #include "updates/app_update.h"
 #include "updates/archive.h"
@@ -101,12 +104,6 @@ public:
 private:
     ServerProcess m_process;
 };
-
-// The system's python3 carries the packaged FTP server library; a python of its own may not.
-std::string ftp_python()
-{
-    return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : python();
-}
 
 nlohmann::json row(const std::string& name, const std::string& kind, const std::string& file)
 {
@@ -322,6 +319,121 @@ INSTANTIATE_TEST_SUITE_P(Modes, UpdateServerModes,
                                            ServerCase{"404", false}, ServerCase{"truncated", false}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
+// An archive whose body stops coming times out; nothing of it is kept or merged.
+TEST_F(UpdateRunTest, AStalledDownloadTimesOutAndMergesNothing)
+{
+    set_counter(3);
+    publish(4, {row("WORM.FOUR", "Add", "four.exe")});
+    UpdateServer server(m_dir.path() / "server", m_dir.path() / "port", "stall");
+    ASSERT_NE(server.port(), 0);
+    auto c = context(server.port());
+    c.connection.stall_timeout_seconds = 1;
+    const auto run = run_signature_update(c, 4);
+    EXPECT_NE(run.error.find("signatures4.zip"), std::string::npos) << run.error;
+    EXPECT_EQ(run.merged, 0);
+    EXPECT_EQ(local_update_number(session()), 3);
+    EXPECT_FALSE(has("WORM.FOUR"));
+    EXPECT_EQ(count(store::Table::SignatureUpdates), 0);
+    EXPECT_FALSE(fs::exists(home() / "SignaturesExtracted" / "signatures4"));
+    EXPECT_FALSE(fs::exists(home() / "SignaturesDownload" / "signatures4.zip"));
+    EXPECT_FALSE(fs::exists(home() / "SignaturesDownload" / "signatures4.zip.part"));
+}
+
+// A cancel asked for while update 4 is merged stops the run before update 5: 4 stays whole.
+TEST_F(UpdateRunTest, ACancelKeepsTheUpdatesMergedSoFar)
+{
+    set_counter(3);
+    publish(4, {row("WORM.FOUR", "Add", "four.exe")});
+    publish(5, {row("WORM.FIVE", "Add", "five.exe")});
+    UpdateServer server(m_dir.path() / "server", m_dir.path() / "port", "normal");
+    ASSERT_NE(server.port(), 0);
+    std::stop_source cancel;
+    auto c = context(server.port());
+    c.connection.stop = cancel.get_token();
+    c.events.progress = [&](std::int64_t) { cancel.request_stop(); };
+    const auto run = run_signature_update(c, 5);
+    EXPECT_NE(run.error.find("cancelled"), std::string::npos) << run.error;
+    EXPECT_EQ(run.merged, 1);
+    EXPECT_EQ(local_update_number(session()), 4);
+    EXPECT_TRUE(has("WORM.FOUR"));
+    EXPECT_FALSE(has("WORM.FIVE"));
+    EXPECT_EQ(count(store::Table::SignatureUpdates), 1);
+}
+
+// The FTP proxy methods: through an HTTP proxy that fetches ftp:// URLs, and a login as
+// user@host at a proxy (here a server that knows that account); methods libcurl cannot speak are
+// refused by name before anything is sent.
+struct ProxyCase
+{
+    const char* method;
+    const char* refused; // part of the error; nullptr: the update merges
+};
+
+class UpdateThroughProxy : public UpdateRunTest, public ::testing::WithParamInterface<ProxyCase>
+{};
+
+TEST_P(UpdateThroughProxy, FetchesOrRefusesByMethod)
+{
+    const std::string method = GetParam().method;
+    const fs::path login = m_dir.path() / "ftp";
+    fs::create_directories(login);
+    publish(1, {row("WORM.PROXY", "Add", "proxy.exe")});
+    for (const char* name : {"signatures/signatures1.zip", "signatures/signatures1.zip.sig", "signaturedb.txt"}) {
+        fs::copy_file(server_files() / name, login / fs::path(name).filename());
+    }
+    // With user@host the proxy's own account is "updates@127.0.0.1"; otherwise the server's is "updates".
+    testsupport::FtpServer ftp(login, method == "fpcmUserPass" ? "updates@127.0.0.1" : "updates", "secret");
+    if (ftp.port() == 0) {
+        GTEST_SKIP() << "no FTP server (python3-pyftpdlib) could be started";
+    }
+    const fs::path log = m_dir.path() / "proxy.log";
+    std::optional<ServerProcess> http_proxy;
+    auto c = context(0);
+    c.connection.use_ftp = true;
+    c.connection.ftp_user = "updates";
+    c.connection.ftp_password = "secret";
+    c.connection.ftp_port = ftp.port();
+    c.connection.proxy_method = method;
+    if (method == "fpcmHttpProxyWithFtp") {
+        http_proxy.emplace(std::vector<std::string>{python(), source_dir() + "/tests/updates/ftp_http_proxy.py",
+                                                    (m_dir.path() / "proxy-port").string(), log.string()},
+                           m_dir.path() / "proxy-port");
+        ASSERT_NE(http_proxy->port(), 0);
+        c.connection.proxy_host = "127.0.0.1";
+        c.connection.proxy_port = http_proxy->port();
+    } else if (method == "fpcmUserPass") {
+        c.connection.host = "127.0.0.1";
+        c.connection.proxy_host = "127.0.0.1";
+        c.connection.proxy_port = ftp.port();
+        c.connection.ftp_port = 21; // the real server's port is the proxy's business
+    } else {
+        c.connection.proxy_host = "127.0.0.1";
+        c.connection.proxy_port = ftp.port();
+    }
+    const auto check = check_for_updates(c);
+    if (GetParam().refused != nullptr) {
+        EXPECT_NE(check.error.find(GetParam().refused), std::string::npos) << check.error;
+        EXPECT_FALSE(fs::exists(home() / "signaturedb.txt"));
+        return;
+    }
+    ASSERT_EQ(check.error, "");
+    EXPECT_EQ(run_signature_update(c, check.newest).error, "");
+    EXPECT_TRUE(has("WORM.PROXY"));
+    if (method == "fpcmHttpProxyWithFtp") {
+        std::ifstream in(log);
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(first.rfind("ftp://", 0), 0u) << first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, UpdateThroughProxy,
+                         ::testing::Values(ProxyCase{"fpcmHttpProxyWithFtp", nullptr},
+                                           ProxyCase{"fpcmUserPass", nullptr}, ProxyCase{"fpcmTransparent", nullptr},
+                                           ProxyCase{"fpcmSite", "fpcmSite is not supported"},
+                                           ProxyCase{"fpcmOpen", "fpcmOpen is not supported"}),
+                         [](const auto& info) { return std::string(info.param.method); });
+
 // What an administrator types: the settings, then "update download", then the kept sets.
 TEST_F(UpdateRunTest, CommandLineDownloadsOnlyWithATrustedKey)
 {
@@ -376,6 +488,44 @@ TEST_F(UpdateRunTest, CommandLineDownloadsOnlyWithATrustedKey)
     EXPECT_FALSE(fs::exists(home() / "SignaturesExtracted"));
 }
 
+// A scan from a chosen update looks for that update's definitions on the lab's computers.
+TEST_F(UpdateRunTest, AScanFromAChosenUpdateFindsItsThreats)
+{
+    const char* cli = std::getenv("TARVOLO_CLI");
+    if (cli == nullptr) {
+        GTEST_FAIL() << "TARVOLO_CLI is not set: run the tests through ctest";
+    }
+    m_dm.reset();
+    m_archive_password = settings::Options::defaults().SignatureUpdatesSettings.ArchivePassword.reveal();
+    publish(1, {row("WORM.CHOSEN", "Add", "chosen.exe"), row("WORM.ABSENT", "Add", "absent.exe")});
+    UpdateServer server(m_dir.path() / "server", m_dir.path() / "port", "normal");
+    ASSERT_NE(server.port(), 0);
+    testsupport::LabBuilder lab(m_dir.path() / "lab");
+    // A 32-bit Windows, where %programfiles% is the plain "Program Files".
+    lab.add_host("PC1", "WORKGROUP", "6.1", 32).files["C:\\Program Files\\chosen.exe"] = {'M', 'Z'};
+    lab.network().browse["WORKGROUP"] = {"PC1"};
+    lab.write();
+    auto run = [&](const std::string& args) {
+        return testsupport::run_command("env -u TARVOLO_LAB -u TARVOLO_HOME " + testsupport::shell_quoted(cli) +
+                                        " --home " + testsupport::shell_quoted(home().string()) + " --settings " +
+                                        testsupport::shell_quoted((m_dir.path() / "hkcu.reg").string()) + " --lab " +
+                                        testsupport::shell_quoted(lab.dir().string()) + " " + args + " </dev/null");
+    };
+    ASSERT_EQ(run("settings set 'SignatureUpdatesSettings\\UpdateServer' 127.0.0.1").code, 0);
+    ASSERT_EQ(run("settings set 'SignatureUpdatesSettings\\HttpPort' " + std::to_string(server.port())).code, 0);
+    ASSERT_EQ(run("settings set TrustedUpdateKeys " + m_keys.public_hex).code, 0);
+    const auto merged = run("update download --yes");
+    ASSERT_EQ(merged.code, 0) << merged.output;
+
+    EXPECT_NE(run("scan --updates 2 --start-pause 0").code, 0); // no such update: no scan for nothing
+    ASSERT_EQ(run("queue domain WORKGROUP").code, 0);
+    const auto scan = run("scan --updates 1 --start-pause 0");
+    ASSERT_EQ(scan.code, 0) << scan.output;
+    const auto found = run("results FoundMalware --format csv");
+    EXPECT_NE(found.output.find("WORM.CHOSEN"), std::string::npos) << scan.output << found.output;
+    EXPECT_EQ(found.output.find("WORM.ABSENT"), std::string::npos) << found.output;
+}
+
 // The application-update check believes only a signed manifest and only names the new version.
 TEST_F(UpdateRunTest, ApplicationCheckTrustsOnlyASignedManifest)
 {
@@ -423,9 +573,7 @@ TEST_P(UpdateOverFtp, MergesFromTheLoginFolder)
     for (const char* name : {"signatures/signatures1.zip", "signatures/signatures1.zip.sig", "signaturedb.txt"}) {
         fs::copy_file(server_files() / name, login / fs::path(name).filename());
     }
-    ServerProcess server({ftp_python(), source_dir() + "/tests/updates/ftp_server.py", login.string(),
-                          (m_dir.path() / "ftp-port").string()},
-                         m_dir.path() / "ftp-port");
+    testsupport::FtpServer server(login, "updates", "secret");
     if (server.port() == 0) {
         GTEST_SKIP() << "no FTP server (python3-pyftpdlib) could be started";
     }

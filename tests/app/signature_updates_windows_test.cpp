@@ -9,13 +9,19 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <fstream>
 #include <functional>
+
+#include <nlohmann/json.hpp>
 
 #include "app/updates/signature_updates_page.h"
 #include "app/updates/update_windows.h"
 #include "app_fixture.h"
 #include "store/definitions.h"
 #include "store/store_files.h"
+#include "support/server_process.h"
+#include "updates/archive.h"
+#include "updates/signature.h"
 
 namespace tarvolo::app::test {
 namespace {
@@ -241,6 +247,54 @@ TEST_F(SignatureUpdatesWindowsTest, AFailedCheckOffersTheConnectionSettings)
     EXPECT_FALSE(sets.update_running());
     EXPECT_TRUE(sets.check_button().isEnabled());
     EXPECT_EQ(m_form->pager().currentWidget(), &sets);
+}
+
+// A whole run from the page against a loopback update server: the question, the live list, the
+// progress over two updates and the new counts; the window is usable again afterwards.
+TEST_F(SignatureUpdatesWindowsTest, CheckUpdatesNowMergesFromTheServer)
+{
+    const auto keys = updates::generate_key_pair();
+    ASSERT_TRUE(keys.has_value());
+    const fs::path server_files = m_dir.path() / "server" / "autoupdate" / "tarvolo" / "v3";
+    fs::create_directories(server_files / "signatures");
+    const std::string password = m_settings->snapshot().SignatureUpdatesSettings.ArchivePassword.reveal();
+    for (int number : {1, 2}) {
+        const std::string name = "WORM.RUN" + std::to_string(number);
+        const nlohmann::json rows = nlohmann::json::array({{{"ThreadName", name},
+                                                            {"TypeName", "TROJAN"},
+                                                            {"RiskLevel", "3"},
+                                                            {"ExistsList", "[EXISTS_FILE]=%programfiles%\\run.exe"},
+                                                            {"ActionList", "[FILE_DEL]=%programfiles%\\run.exe"},
+                                                            {"UpdateKind", "Add"}}});
+        const fs::path archive = server_files / "signatures" / ("signatures" + std::to_string(number) + ".zip");
+        ASSERT_EQ(updates::write_update_archive(archive, rows.dump(), password), "");
+        std::ifstream in(archive, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(archive.string() + ".sig") << *updates::sign(
+            keys->private_hex, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    }
+    std::ofstream(server_files / "signaturedb.txt") << "#SignatureDB: 2\r\n#Message: Two new worms\r\n";
+    testsupport::ServerProcess server(
+        {"python3", std::string(std::getenv("TARVOLO_SOURCE_DIR")) + "/scripts/update-server",
+         (m_dir.path() / "server").string(), "--port-file", (m_dir.path() / "port").string()},
+        m_dir.path() / "port");
+    ASSERT_NE(server.port(), 0);
+    m_settings->update([&](settings::Options& o) {
+        o.SignatureUpdatesSettings.UpdateServer = "127.0.0.1";
+        o.SignatureUpdatesSettings.HttpPort = std::to_string(server.port());
+        o.SignatureUpdatesSettings.TrustedUpdateKeys = keys->public_hex;
+    });
+    auto& sets = page();
+    m_form->check_signature_updates();
+    ASSERT_TRUE(wait_until([&] { return m_dialogs.was_asked("Signature Update"); }));
+    EXPECT_NE(m_dialogs.find("Signature Update")->text.find("You are missing 2 signature updates"), std::string::npos);
+    ASSERT_TRUE(wait_until([&] { return !sets.update_running(); }));
+    grab(*m_form, "SignatureUpdatesRun");
+    EXPECT_EQ(m_dialogs.asked.back().text.find("stopped"), std::string::npos) << m_dialogs.asked.back().text;
+    EXPECT_EQ(sets.grid().rowCount(), 4); // the two sets of the fixture and the two merged
+    EXPECT_EQ(sets.live_list().rowCount(), 2);
+    EXPECT_TRUE(sets.check_button().isEnabled());
+    EXPECT_TRUE(store::find_definition(*m_store->session(), store::DefinitionSet::BuiltIn, "WORM.RUN2").ok());
 }
 
 } // namespace

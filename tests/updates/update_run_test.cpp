@@ -3,15 +3,11 @@
 // packed and signed here with a key pair made for the test.
 
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <optional>
 #include <stop_token>
-#include <thread>
 
 #include <nlohmann/json.hpp>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -23,61 +19,18 @@
 #include "support/command_run.h"
 #include "support/ftp_server.h"
 #include "support/lab_builder.h"
+#include "support/server_process.h"
 #include "updates/app_update.h"
 #include "updates/archive.h"
 #include "updates/signature.h"
 #include "updates/signature_updates.h"
-
-extern char** environ;
 
 namespace tarvolo::updates {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A server process started for one test and stopped with it; its port comes from a port file.
-class ServerProcess final
-{
-public:
-    ServerProcess(std::vector<std::string> args, const fs::path& port_file)
-    {
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
-            return;
-        }
-        for (int i = 0; i < 400 && m_port == 0; ++i) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1; // it ended: no server
-                return;
-            }
-            std::ifstream in(port_file);
-            in >> m_port;
-            if (m_port == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-        }
-    }
-    ~ServerProcess()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-    int port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    int m_port = 0;
-};
+using testsupport::ServerProcess;
 
 std::string python()
 {

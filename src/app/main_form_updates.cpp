@@ -36,7 +36,7 @@ void TMainForm::build_updates_page()
                                     [this] { signature_connection_settings(); },
                                     m_context.windows.run_modal};
     m_updates = new SignatureUpdatesPage(std::move(context), m_pager);
-    m_pager->insertTab(1, m_updates, tr("Signature Updates"));
+    m_pager->addTab(m_updates, tr("Signature Updates"));
     set_help_topic(m_updates, "signature-updates.html");
     connect(m_updates, &SignatureUpdatesPage::update_started, this, [this] { LockControls(false); });
     connect(m_updates, &SignatureUpdatesPage::status_text, this,

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kKeywordProperty[] = "helpKeyword";
 
-constexpr std::array<WindowTopic, 32> kWindowTopics = {{
+constexpr std::array<WindowTopic, 36> kWindowTopics = {{
     {"TMainForm", "main-window.html"},
     {"TMachineSetting", "settings.html"},
     {"TMachineAddEditShieldProductsScanCriteria", "settings.html#shield-products"},
@@ -46,6 +46,10 @@ constexpr std::array<WindowTopic, 32> kWindowTopics = {{
     {"TMachineExcludedMalware", "results.html#exclusions"},
     {"TMachineFailedPC", "results.html#failed"},
     {"TMachineFailedTasks", "results.html#failed"},
+    {"TMachineSignatureUpdateSettings", "signature-updates.html#connection"},
+    {"TMachineLiveUpdate", "signature-updates.html#live-update"},
+    {"TMachineDefinitionsFromSignatureUpdate", "signature-updates.html#view"},
+    {"TMachineScanFromSignatureUpdates", "signature-updates.html#scan"},
 }};
 
 QString window_topic(const QWidget* window)

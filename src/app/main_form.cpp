@@ -29,6 +29,7 @@
 #include "app/results_page.h"
 #include "app/settings/settings_window.h"
 #include "app/statistics_windows.h"
+#include "app/updates/signature_updates_page.h"
 #include "app/variables_window.h"
 #include "app/wizards/scan_wizards.h"
 #include "dispatch/local_scan.h"
@@ -220,6 +221,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     set_help_topic(m_results, "results.html");
     connect(m_malware, &DetectedMalwarePage::tables_changed, this,
             [this] { UpdateScanResultsGridsAfterScanning(false); });
+    build_updates_page();
 
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -370,8 +372,7 @@ void TMainForm::build_menus()
     });
     credentials->setEnabled(static_cast<bool>(m_context.windows.alternate_credentials));
 
-    QMenu* updates = add_menu(tr("&Download Updates"), "mmnDownloadUpdates");
-    updates->addAction(tr("Check Updates Now"))->setEnabled(false);
+    build_updates_menu(*add_menu(tr("&Download Updates"), "mmnDownloadUpdates"));
 
     QMenu* product = add_menu(tr("&Product Management"), "mmnProductManagement");
     product->addAction(tr("Add/Edit Custom Signatures"))->setEnabled(false);
@@ -589,6 +590,16 @@ void TMainForm::run_scan_wizard(ScanWizard wizard)
 
 dispatch::StartResult TMainForm::start_requested_scan(const dispatch::ScanRequest& request)
 {
+    // A scan from signature updates asks for its sets first; closing that window starts nothing.
+    if (request.kind == engine::JobKind::ThreadsSignatureUpdate && request.selected_updates.empty()) {
+        auto chosen = m_updates->choose_sets_for_scan();
+        if (!chosen) {
+            return dispatch::StartResult::NothingSelected;
+        }
+        auto with_sets = request;
+        with_sets.selected_updates = std::move(*chosen);
+        return start_requested_scan(with_sets);
+    }
     // A refused start leaves the window as it was; the user learns why.
     const dispatch::StartResult result = start_scan(request);
     switch (result) {

@@ -60,6 +60,7 @@ class TMachineStatisticsDetails;
 class TMachineExcludedMalware;
 enum class LookBackKind;
 class FeedbackCommands;
+class SignatureUpdatesPage;
 
 // The five scan wizards of the "Scan Wizards" drop-down, in its order.
 enum class ScanWizard
@@ -204,6 +205,12 @@ public:
     void mmnReportAProblemClick();
     void ReportCustomErrorMsg(const std::string& message, const std::string& detail = {});
     FeedbackCommands& feedback() { return *m_feedback; }
+    // The "Signature Updates" page and the "&Download Updates" commands.
+    SignatureUpdatesPage& updates_page() { return *m_updates; }
+    void check_signature_updates();
+    void signature_connection_settings();
+    void application_connection_settings();
+    void check_application_updates();
     HelpKey& help_key() { return *m_help; }
 
     // Re-reads the colour settings of the status bars (after the settings changed).
@@ -238,6 +245,8 @@ public:
     void export_live_results();
     void clear_live_results();
     TMachineExcludedMalware& exclusions_window();
+    void build_updates_page();
+    void build_updates_menu(QMenu& menu);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -299,6 +308,7 @@ private:
     std::unique_ptr<ResultGridModel> m_statistics_model;
     ResultGridView* m_statistics = nullptr;
     DetectedMalwarePage* m_malware = nullptr;
+    SignatureUpdatesPage* m_updates = nullptr;
     LiveResultsList* m_live = nullptr;
     QToolButton* m_scan_button = nullptr;
     QToolButton* m_history_button = nullptr;

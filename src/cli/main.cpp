@@ -20,6 +20,7 @@
 #include "cli/scan_command.h"
 #include "cli/scan_one_command.h"
 #include "cli/settings_command.h"
+#include "cli/update_commands.h"
 #include "orv/log.h"
 
 int main(int argc, char** argv)
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     add_export_command(app, context);
     register_scan_one_command(app, context);
     add_settings_command(app, context);
+    add_update_commands(app, context);
     add_item_commands(app, context);
     add_run_command(app, context);
     register_store_commands(app, StoreCommandContext{

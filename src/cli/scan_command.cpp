@@ -10,6 +10,9 @@
 #include "cli/job_runner.h"
 #include "dispatch/dispatcher.h"
 #include "store/definitions.h"
+#include "store/store_files.h"
+#include "updates/signature_updates.h"
+#include "updates/update_sets.h"
 
 namespace tarvolo::cli {
 
@@ -20,6 +23,7 @@ using engine::JobKind;
 struct ScanArgs
 {
     std::vector<std::string> selected;
+    std::vector<std::int64_t> updates;
     bool custom = false;
     bool custom_rules = false;
     int max_scan = 0;        // 0: the setting
@@ -34,11 +38,33 @@ std::int64_t rows(store::TThreadsDatabaseDM& dm, store::Table table)
 }
 
 // The request, or the exit code of a request that cannot be made.
+// The kept set of update N: its SignatureUpdates row, and a set file that is really there (a
+// missing set is an error, never a scan for nothing).
+std::optional<engine::UpdateSet> update_set(store::TThreadsDatabaseDM& dm, std::int64_t number)
+{
+    const std::string name = updates::set_name(number);
+    std::filesystem::path folder;
+    if (const auto error = updates::find_set(dm, name, folder); !error.empty()) {
+        std::cerr << "error: " << error << " (see \"update list\")\n";
+        return std::nullopt;
+    }
+    return engine::UpdateSet{name, folder};
+}
+
 std::optional<dispatch::ScanRequest> make_request(store::TThreadsDatabaseDM& dm, const ScanArgs& args, int& code)
 {
     dispatch::ScanRequest request;
     code = kExitUsage;
-    if (!args.selected.empty()) {
+    if (!args.updates.empty()) {
+        request.kind = JobKind::ThreadsSignatureUpdate;
+        for (const std::int64_t number : args.updates) {
+            auto set = update_set(dm, number);
+            if (!set) {
+                return std::nullopt;
+            }
+            request.selected_updates.push_back(std::move(*set));
+        }
+    } else if (!args.selected.empty()) {
         request.kind = JobKind::SingleThread;
         for (const std::string& name : args.selected) {
             const auto found = store::find_definition(*dm.session(), store::DefinitionSet::BuiltIn, name);
@@ -103,7 +129,10 @@ void add_scan_command(CLI::App& app, ProgramContext& context)
     CLI::Option* custom = scan->add_flag("--custom", args->custom, "scan for the custom definitions");
     CLI::Option* rules =
         scan->add_flag("--custom-rules", args->custom_rules, "run the custom service, registry and file rules");
-    selected->excludes(custom, rules);
+    CLI::Option* updates =
+        scan->add_option("--updates", args->updates, "scan for the definitions of these signature updates (numbers)");
+    selected->excludes(custom, rules, updates);
+    updates->excludes(custom, rules);
     custom->excludes(rules);
     scan->add_option("--max-scan", args->max_scan, "computers scanned at once (default: the setting MaxScan, 5)")
         ->check(CLI::Range(1, 100));

@@ -30,6 +30,15 @@ struct SignatureUpdateConnection
     bool Passive = true;
     bool UseFTPProxy = false;
     std::string ProxyAccessType;
+    // The update server, its FTP account and the archive password: fixed in every copy of old
+    // consoles, settings here so that an administrator can run their own server.
+    std::string UpdateServer;
+    std::string FtpUserName;
+    Secret FtpPassword;
+    Secret ArchivePassword;
+    // Public keys (64 hex digits each, separated by ';') whose signatures on update archives are
+    // trusted besides those of the data folder's update-keys.txt.
+    std::string TrustedUpdateKeys;
 };
 
 // Connection of the program-update check ("LiveUpdateSettings").

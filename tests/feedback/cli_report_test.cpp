@@ -6,16 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "feedback/report_files.h"
-#include "ftp_server.h"
 #include "settings/options.h"
 #include "store/result_rows.h"
 #include "store/store_files.h"
 #include "store/threads_database.h"
 #include "support/command_run.h"
+#include "support/ftp_server.h"
 #include "support/lab_builder.h"
 
 namespace tarvolo::feedback::test {
 namespace {
+
+using testsupport::FtpServer;
 
 constexpr const char* kPassword = "Ftp-Secret-42";
 

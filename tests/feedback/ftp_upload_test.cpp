@@ -9,11 +9,13 @@
 #include "feedback/ftp_upload.h"
 #include "feedback/guid.h"
 #include "feedback/report_files.h"
-#include "ftp_server.h"
+#include "support/ftp_server.h"
 #include "support/lab_builder.h"
 
 namespace tarvolo::feedback::test {
 namespace {
+
+using testsupport::FtpServer;
 
 constexpr const char* kUser = "reports";
 constexpr const char* kPassword = "Ftp-Secret-42";

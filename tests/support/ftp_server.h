@@ -1,6 +1,6 @@
 #pragma once
-// The loopback FTP server of the feedback tests (ftp_server.py): started per test with its own
-// root folder and account, stopped at destruction.
+// The loopback FTP server of the tests (ftp_server.py, python3-pyftpdlib): started per test with
+// its own root folder and account on a port the system picks, stopped at destruction.
 
 #include <filesystem>
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include <sys/types.h>
 
-namespace tarvolo::feedback::test {
+namespace tarvolo::testsupport {
 
 class FtpServer final
 {
@@ -27,4 +27,4 @@ private:
     int m_port = 0;
 };
 
-} // namespace tarvolo::feedback::test
+} // namespace tarvolo::testsupport

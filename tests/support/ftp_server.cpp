@@ -1,4 +1,4 @@
-#include "ftp_server.h"
+#include "support/ftp_server.h"
 
 #include <csignal>
 #include <cstdio>
@@ -12,17 +12,19 @@
 
 extern char** environ;
 
-namespace tarvolo::feedback::test {
+namespace tarvolo::testsupport {
 
 FtpServer::FtpServer(const std::filesystem::path& root, const std::string& user, const std::string& password,
                      std::optional<long> quota)
 {
-    const char* python = std::getenv("TARVOLO_FTP_PYTHON");
+    // The system's python3 carries the packaged FTP library; a python of its own may not.
+    const char* configured = std::getenv("TARVOLO_FTP_PYTHON");
+    const char* python = configured != nullptr ? configured : "/usr/bin/python3";
     const char* source = std::getenv("TARVOLO_SOURCE_DIR");
-    if (python == nullptr || source == nullptr) {
+    if (source == nullptr) {
         return;
     }
-    const std::string script = std::string(source) + "/tests/feedback/ftp_server.py";
+    const std::string script = std::string(source) + "/tests/support/ftp_server.py";
     std::vector<std::string> args = {python, script, root.string(), user, password};
     if (quota) {
         args.push_back("--quota");
@@ -69,4 +71,4 @@ FtpServer::~FtpServer()
     }
 }
 
-} // namespace tarvolo::feedback::test
+} // namespace tarvolo::testsupport

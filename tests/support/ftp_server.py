@@ -1,4 +1,4 @@
-"""An FTP server for the feedback tests, on 127.0.0.1 and a port the system picks.
+"""An FTP server for the tests, on 127.0.0.1 and a port the system picks.
 
 Usage: ftp_server.py ROOT USER PASSWORD [--quota BYTES]
 ROOT is the user's home (the server's "/"). With --quota, a stored file that grows past BYTES

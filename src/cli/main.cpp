@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/custom_commands.h"
 #include "cli/definitions_commands.h"
 #include "cli/exit_codes.h"
 #include "cli/export_command.h"
@@ -46,6 +47,10 @@ int main(int argc, char** argv)
                                      [&context] { return context.open_store(); },
                                      &context.exit_code,
                                  });
+    register_custom_commands(app, StoreCommandContext{
+                                      [&context] { return context.open_store(); },
+                                      &context.exit_code,
+                                  });
     int regfile_exit = 0;
     add_regfile_command(app, regfile_exit);
 

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/admin_commands.h"
 #include "cli/custom_commands.h"
 #include "cli/definitions_commands.h"
 #include "cli/exit_codes.h"
@@ -47,6 +48,12 @@ int main(int argc, char** argv)
                                      [&context] { return context.open_store(); },
                                      &context.exit_code,
                                  });
+    const StoreCommandContext store_context{
+        [&context] { return context.open_store(); },
+        &context.exit_code,
+    };
+    register_rules_commands(app, store_context);
+    register_db_commands(app, store_context);
     register_custom_commands(app, StoreCommandContext{
                                       [&context] { return context.open_store(); },
                                       &context.exit_code,

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_codes.h"
 #include "cli/text_table.h"
-#include "engine/custom_signature.h"
+#include "settings/admin_password.h"
 #include "store/custom_rule_edits.h"
 #include "store/removal_search.h"
 
@@ -238,6 +239,31 @@ int run_db(const StoreCommandContext& context, const std::string& action, const 
     return 0;
 }
 
+int set_admin_password(ProgramContext& program)
+{
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    if (line.empty()) {
+        std::cerr << "error: give the new administration password on the first line of standard input\n";
+        return 1;
+    }
+    CommandSession session;
+    if (const int code = program.open_session(session, {.lab = false, .store = false, .create_settings = true});
+        code != kExitDone) {
+        return code;
+    }
+    const std::string hash = settings::hash_admin_password(line);
+    if (hash.empty() || !settings::WriteAdminPasswordHash(session.registry(), hash)) {
+        std::cerr << "error: the administration password could not be stored\n";
+        return 1;
+    }
+    std::cout << "administration password set\n";
+    return 0;
+}
+
 void entry_options(CLI::App* sub, RulesArgs& args)
 {
     sub->add_option("--name", args.name, "the rule's name (unique in its kind, letter case counts)")->required();
@@ -278,7 +304,7 @@ void register_rules_commands(CLI::App& app, StoreCommandContext context)
     clear->callback(on("clear"));
 }
 
-void register_db_commands(CLI::App& app, StoreCommandContext context)
+void register_db_commands(CLI::App& app, StoreCommandContext context, ProgramContext& program)
 {
     auto args = std::make_shared<RulesArgs>();
     CLI::App* db = app.add_subcommand("db", "database administration");
@@ -295,6 +321,9 @@ void register_db_commands(CLI::App& app, StoreCommandContext context)
     CLI::App* search = db->add_subcommand("search", "built-in definitions whose removal script contains TEXT");
     search->add_option("TEXT", args->text, "the text, taken literally")->required();
     search->callback(on("search"));
+    CLI::App* password =
+        db->add_subcommand("set-admin-password", "set the administration password (first line of standard input)");
+    password->callback([context, &program] { set_exit(context, set_admin_password(program)); });
 }
 
 } // namespace tarvolo::cli

@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         &context.exit_code,
     };
     register_rules_commands(app, store_context);
-    register_db_commands(app, store_context);
+    register_db_commands(app, store_context, context);
     register_custom_commands(app, StoreCommandContext{
                                       [&context] { return context.open_store(); },
                                       &context.exit_code,

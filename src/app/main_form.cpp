@@ -936,13 +936,26 @@ void TMainForm::repair_tables()
     if (!m_context.store.is_open() || m_dispatcher->job_running()) {
         return;
     }
-    if (m_dialogs->yes_no({"Do you want to repair database tables now?\r", "Repair Database Tables",
-                           IconKind::Confirmation, 2, false}) == YesNo::Yes) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_context.store.RepairAllTables(kRepairPause);
-        QApplication::restoreOverrideCursor();
+    if (m_dialogs->yes_no({"This action will repair all database tables\rin case they got corrupt by some "
+                           "antivirus\rprograms or from other system failure.\r\rDo you want to repair tables now?",
+                           "Repair Tables", IconKind::Confirmation, 5, false}) == YesNo::Yes) {
+        // No scan may start while the tables are rebuilt: the window keeps events flowing.
+        LockControls(false);
+        StoreProgressWindow& window = progress_window(StoreProgressWindow::Kind::Repair);
+        m_context.store.RepairAllTables(kRepairPause, window.begin());
+        window.finish();
+        LockControls(true);
         UpdateScanResultsGridsAfterScanning(true);
     }
+}
+
+StoreProgressWindow& TMainForm::progress_window(StoreProgressWindow::Kind kind)
+{
+    auto& window = kind == StoreProgressWindow::Kind::Repair ? m_repair_window : m_empty_window;
+    if (!window) {
+        window = std::make_unique<StoreProgressWindow>(kind, this);
+    }
+    return *window;
 }
 
 void TMainForm::empty_tables()
@@ -950,11 +963,13 @@ void TMainForm::empty_tables()
     if (!m_context.store.is_open() || m_dispatcher->job_running()) {
         return;
     }
-    if (m_dialogs->yes_no({"Do you want to empty all database tables now?\r", "Empty Database Tables",
-                           IconKind::Warning, 2, false}) == YesNo::Yes) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_context.store.EmptyAllTables(kRepairPause);
-        QApplication::restoreOverrideCursor();
+    if (m_dialogs->yes_no({"This action will empty all database tables\r\rDo you want to empty tables now?",
+                           "Empty Tables", IconKind::Confirmation, 3, false}) == YesNo::Yes) {
+        LockControls(false);
+        StoreProgressWindow& window = progress_window(StoreProgressWindow::Kind::Empty);
+        m_context.store.EmptyAllTables(kRepairPause, window.begin());
+        window.finish();
+        LockControls(true);
         UpdateScanResultsGridsAfterScanning(true);
         CheckDetectedMalwareFromLastScanIsAvailable(false);
     }

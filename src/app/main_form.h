@@ -21,6 +21,7 @@
 #include "app/file_chooser.h"
 #include "app/message_dialog.h"
 #include "app/qt_front_end.h"
+#include "app/store_progress_window.h"
 #include "dispatch/dispatcher.h"
 #include "review/result_tabs.h"
 
@@ -176,6 +177,9 @@ private:
     void reset_dialogs_state();
     void repair_tables();
     void empty_tables();
+    StoreProgressWindow& progress_window(StoreProgressWindow::Kind kind);
+    std::unique_ptr<StoreProgressWindow> m_repair_window;
+    std::unique_ptr<StoreProgressWindow> m_empty_window;
     void write_panel(QLabel* label, const QString& text, bool main_message);
 
     MainFormContext m_context;

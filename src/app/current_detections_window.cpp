@@ -105,7 +105,9 @@ void TMachineDisplayDetectedInfections::clear_all()
     }
     const auto status = m_store.is_open() ? m_store.EmptyTable(store::Table::DetectedInfections)
                                           : store::StoreStatus(store::StoreErrc::NotOpen, "the store is not open");
-    if (!status.ok()) {
+    if (!status.ok() && report_error) {
+        report_error("Error in Tarvolo - Error Code : 1695", status.message());
+    } else if (!status.ok()) {
         m_dialogs.message(
             {"Error in Tarvolo - Error Code : 1695\r" + status.message() + "\r", "Error", IconKind::Error, 3, false});
     }

@@ -4,6 +4,7 @@
 // hidden when closed.
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "app/file_chooser.h"
@@ -28,6 +29,8 @@ public:
     ~TMachineDisplayDetectedInfections() override;
 
     ResultGridView& grid() { return *m_grid; }
+    // Offers to report an error (message with its code, detail); unset: the error is only shown.
+    std::function<void(const std::string&, const std::string&)> report_error;
     void reload();
     // The Management drop-down with its commands enabled exactly while the table holds rows.
     std::unique_ptr<QMenu> make_menu();

@@ -34,4 +34,18 @@ std::optional<std::filesystem::path> QtFileChooser::save_file(std::string_view t
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
+std::optional<std::filesystem::path> QtFileChooser::open_file(std::string_view title, std::string_view filter,
+                                                              std::string_view extension)
+{
+    QFileDialog dialog(m_parent, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(qt_filter(filter).split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
 } // namespace tarvolo::app

@@ -19,6 +19,15 @@ public:
     // added when the user typed none.
     virtual std::optional<std::filesystem::path> save_file(std::string_view title, std::string_view filter,
                                                            std::string_view extension) = 0;
+    // A file that must exist, to read from; nullopt when cancelled (or not offered).
+    virtual std::optional<std::filesystem::path> open_file(std::string_view title, std::string_view filter,
+                                                           std::string_view extension)
+    {
+        (void)title;
+        (void)filter;
+        (void)extension;
+        return std::nullopt;
+    }
 };
 
 class QtFileChooser final : public FileChooser
@@ -26,6 +35,8 @@ class QtFileChooser final : public FileChooser
 public:
     explicit QtFileChooser(QWidget* parent) : m_parent(parent) {}
     std::optional<std::filesystem::path> save_file(std::string_view title, std::string_view filter,
+                                                   std::string_view extension) override;
+    std::optional<std::filesystem::path> open_file(std::string_view title, std::string_view filter,
                                                    std::string_view extension) override;
 
 private:

@@ -74,4 +74,39 @@ void LiveResultsList::set_line(int index, const dispatch::LiveLineState& line)
     }
 }
 
+std::vector<review::LiveFileLine> LiveResultsList::file_lines() const
+{
+    std::vector<review::LiveFileLine> lines;
+    lines.reserve(static_cast<std::size_t>(topLevelItemCount()));
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = topLevelItem(i);
+        const QVariant icon = item->data(ColDomain, Qt::UserRole);
+        lines.push_back({item->text(ColDomain).toStdString(),
+                         {item->text(ColMachine).toStdString(), item->text(ColStatus).toStdString(),
+                          item->text(ColDescription).toStdString()},
+                         icon.isValid() ? icon.toInt() : 0});
+    }
+    return lines;
+}
+
+void LiveResultsList::set_file_lines(const std::vector<review::LiveFileLine>& lines)
+{
+    clear();
+    for (const review::LiveFileLine& line : lines) {
+        auto* item = new QTreeWidgetItem(this); // the list owns it
+        item->setText(ColDomain, QString::fromStdString(line.caption));
+        item->setData(ColDomain, Qt::UserRole, line.icon);
+        item->setIcon(ColDomain, line.icon == 1 ? m_error_icon : m_normal_icon);
+        // Sub-items beyond the list's columns have no place to show; fewer leave columns empty.
+        for (std::size_t i = 0; i < line.sub_items.size() && i < 3; ++i) {
+            const int column = static_cast<int>(i) + 1;
+            item->setText(column, QString::fromStdString(line.sub_items[i]));
+        }
+        if (line.sub_items.size() > 1) {
+            // The progress drawing follows the status text.
+            item->setData(ColStatus, Qt::UserRole, review::live_status_percent(line.sub_items[1]));
+        }
+    }
+}
+
 } // namespace tarvolo::app

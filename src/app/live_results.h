@@ -5,8 +5,10 @@
 
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <vector>
 
 #include "dispatch/front_end.h"
+#include "review/live_results_file.h"
 
 namespace tarvolo::app {
 
@@ -36,6 +38,9 @@ public:
     explicit LiveResultsList(QWidget* parent = nullptr);
     // Adds rows up to `index` when needed and writes the line into its row.
     void set_line(int index, const dispatch::LiveLineState& line);
+    // The lines as a result data file keeps them, and the list replaced by such lines.
+    std::vector<review::LiveFileLine> file_lines() const;
+    void set_file_lines(const std::vector<review::LiveFileLine>& lines);
 
 private:
     QIcon m_normal_icon;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -18,20 +19,31 @@
 #include "app/app_start.h"
 #include "app/current_detections_window.h"
 #include "app/detected_malware_page.h"
+#include "app/feedback_commands.h"
+#include "app/grid_exports.h"
 #include "app/grids/grid_look.h"
 #include "app/grids/result_grid_view.h"
 #include "app/live_results.h"
+#include "app/look_back_window.h"
 #include "app/result_mailer.h"
 #include "app/results_page.h"
 #include "app/settings/settings_window.h"
+#include "app/statistics_windows.h"
 #include "app/variables_window.h"
 #include "app/wizards/scan_wizards.h"
 #include "dispatch/local_scan.h"
+#include "dispatch/machine_queue.h"
 #include "dispatch/removal_preview.h"
+#include "dispatch/scan_choice.h"
 #include "dispatch/status_colors.h"
 #include "dispatch/status_texts.h"
+#include "feedback/crash_report.h"
 #include "platform/text.h"
+#include "review/grid_rows.h"
+#include "review/live_results_file.h"
 #include "settings/app_state.h"
+#include "startup/program_paths.h"
+#include "store/store_messages.h"
 
 namespace tarvolo::app {
 
@@ -43,6 +55,40 @@ constexpr auto kRepairPause = std::chrono::milliseconds(100);
 constexpr int kScanButtonWidth = 126;
 constexpr int kAbortButtonWidth = 142;
 constexpr int kTabsRefreshMs = 1000;
+constexpr const char* kAbortItem =
+    "PLEASE WAIT FOR ALL ACTIVE THREADS TO COMPLETE - CLICK TO TERMINATE ALL RUNNING THREADS";
+constexpr const char* kLiveAbortItem = "PLEASE WAIT FOR ALL ACTIVE THREADS TO COMPLETE - USE SUBMENU TO TERMINATE";
+
+// The four window items of "Quarantine/History/Failed Tasks", in menu order.
+struct HistoryItem
+{
+    LookBackKind kind;
+    store::Table table;
+    const char* name;   // the caption's first words
+    const char* object; // the action's object name
+    const char* empty_text;
+    const char* empty_title;
+};
+constexpr std::array<HistoryItem, 4> kHistoryItems = {{
+    {LookBackKind::History, store::Table::History, "Scanning History", "mmnHistory",
+     "Currently there are no history items available at this moment\r", "History Items"},
+    {LookBackKind::FailedPC, store::Table::Failures, "Failed Tasks History", "mmnFailedTasksHistory",
+     "Currently there are no failed tasks items available at this moment\r", "Failed Tasks Items"},
+    {LookBackKind::RestoreQuarantine, store::Table::Quarantined, "Restore from Quarantine", "mmnRestoreFromQuarantine",
+     "Currently there are no quarantine items available at this moment", "Quarantine Items"},
+    {LookBackKind::FailedTasks, store::Table::FailedComputers, "Re-Submit Last Failed Task", "mmnFailedTasks",
+     "Currently there are no failed tasks items available at this moment\r", "Failed Tasks Items"},
+}};
+
+const HistoryItem& history_item(LookBackKind kind)
+{
+    for (const HistoryItem& item : kHistoryItems) {
+        if (item.kind == kind) {
+            return item;
+        }
+    }
+    return kHistoryItems.front();
+}
 
 constexpr const char* kCrashText = "Recovering from prior crash!\r\rThe application was not closed down normally and\r"
                                    "the program database tables can be damaged.\r\rDo you want to repair database "
@@ -89,11 +135,17 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Tarvolo"));
-    if (m_context.dialogs != nullptr) {
-        m_dialogs = m_context.dialogs;
-    } else {
+    DialogPresenter* shown = m_context.dialogs;
+    if (shown == nullptr) {
         m_own_dialogs = std::make_unique<QtDialogPresenter>(m_context.registry, this);
-        m_dialogs = m_own_dialogs.get();
+        shown = m_own_dialogs.get();
+    }
+    // Every window asks through the gate: a scheduled start shows no box from its first moment.
+    m_gate = std::make_unique<UnattendedGate>(*shown);
+    m_dialogs = m_gate.get();
+    m_start = cmdline::start_request(m_context.arguments);
+    if (m_start.unattended) {
+        m_gate->set_unattended(true, cmdline::arguments_text(m_context.arguments));
     }
     if (m_context.files != nullptr) {
         m_files = m_context.files;
@@ -103,6 +155,17 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     }
     m_dispatcher = std::make_unique<dispatch::Dispatcher>(dispatcher_context(m_context, m_front_end));
     m_front_end.attach(m_dispatcher.get());
+    UrlOpener* opener = m_context.opener;
+    if (opener == nullptr) {
+        m_own_opener = std::make_unique<DesktopUrlOpener>();
+        opener = m_own_opener.get();
+    }
+    m_help = new HelpKey(m_context.help_folder.empty() ? startup::help_folder() : m_context.help_folder, *opener, this);
+    qApp->installEventFilter(m_help);
+    FeedbackContext feedback_context{m_context.store, m_context.settings, m_context.program_folder, *m_dialogs,
+                                     *opener};
+    feedback_context.run_modal = m_context.run_feedback_modal;
+    m_feedback = std::make_unique<FeedbackCommands>(std::move(feedback_context), this);
 
     make_windows();
     build_menus();
@@ -124,6 +187,15 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     m_statistics_model =
         std::make_unique<ResultGridModel>(review::grid_layout(review::ResultGrid::ScanStatistics), this);
     m_statistics = new ResultGridView(*m_statistics_model, m_statistics_page);
+    m_statistics->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_statistics, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        auto menu = make_statistics_menu();
+        menu->exec(m_statistics->viewport()->mapToGlobal(at));
+    });
+    connect(m_statistics, &QAbstractItemView::doubleClicked, this, [this] { ShowSpecificScanStatistics(); });
+    // A click on a cell follows the rows alone, without the job test.
+    connect(m_statistics, &QAbstractItemView::clicked, this,
+            [this] { m_statistics_button->setEnabled(table_rows(store::Table::ScanStatistics) > 0); });
     auto* statistics_layout = new QVBoxLayout(m_statistics_page);
     statistics_layout->addWidget(m_statistics);
     m_pager->addTab(m_statistics_page, tr("Scanning Statistics"));
@@ -134,11 +206,18 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
             {m_context.store, m_context.settings, m_context.program_folder, m_context.start_pause, std::move(progress)},
             stop);
     };
+    malware.report_error = [this](const std::string& message, const std::string& detail) {
+        ReportCustomErrorMsg(message, detail);
+    };
     m_malware = new DetectedMalwarePage(std::move(malware), m_pager);
     m_pager->addTab(m_malware, tr("Detected Malware"));
     connect(m_malware, &DetectedMalwarePage::removal_requested, this, [this] { start_removal(); });
     connect(m_malware, &DetectedMalwarePage::abort_requested, this, [this] { m_dispatcher->abort_all(); });
     connect(m_malware, &DetectedMalwarePage::became_empty, this, &TMainForm::on_malware_list_empty);
+    connect(m_malware, &DetectedMalwarePage::false_positive_requested, this, &TMainForm::ReportFalsePositive);
+    connect(m_malware, &DetectedMalwarePage::participate_requested, this, &TMainForm::btnParticipateClick);
+    set_help_topic(m_malware, "results.html#detected-malware");
+    set_help_topic(m_results, "results.html");
     connect(m_malware, &DetectedMalwarePage::tables_changed, this,
             [this] { UpdateScanResultsGridsAfterScanning(false); });
 
@@ -151,6 +230,10 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
 
     // During a job a page brought forward shows its table as it is now.
     connect(m_pager, &QTabWidget::currentChanged, this, [this] {
+        if (m_pager->currentWidget() == m_statistics_page) {
+            m_statistics->setCurrentIndex(m_statistics->model()->index(0, 0));
+            CheckButtonStateOfScanningStatisticsToolBar();
+        }
         if (!m_dispatcher->job_running()) {
             return;
         }
@@ -192,14 +275,7 @@ void TMainForm::make_windows()
         windows.send_test_mail = [this](const settings::Options& options) { m_mailer->send_test(options); };
     }
     if (!windows.scan_wizard || !windows.alternate_credentials) {
-        WizardContext wizards{m_context.store, m_context.settings, *m_dialogs};
-        wizards.queue_changed = [this] {
-            UpdateScanResultsGridsAfterScanning(false);
-            if (!m_dispatcher->job_running()) {
-                show_queue_size();
-            }
-        };
-        m_wizards = std::make_unique<ScanWizards>(std::move(wizards), this);
+        (void)wizards();
     }
     if (!windows.scan_wizard) {
         windows.scan_wizard = [this](ScanWizard wizard, QWidget*) -> std::optional<dispatch::ScanRequest> {
@@ -237,6 +313,21 @@ void TMainForm::make_windows()
     }
 }
 
+ScanWizards& TMainForm::wizards()
+{
+    if (!m_wizards) {
+        WizardContext wizards{m_context.store, m_context.settings, *m_dialogs};
+        wizards.queue_changed = [this] {
+            UpdateScanResultsGridsAfterScanning(false);
+            if (!m_dispatcher->job_running()) {
+                show_queue_size();
+            }
+        };
+        m_wizards = std::make_unique<ScanWizards>(std::move(wizards), this);
+    }
+    return *m_wizards;
+}
+
 TMainForm::~TMainForm()
 {
     // Workers end before the front end they report to goes away.
@@ -265,6 +356,7 @@ void TMainForm::build_menus()
     QAction* manage = options->addAction(tr("&Manage Settings"), this, [this] {
         if (m_context.windows.settings) {
             m_context.windows.settings(this);
+            feedback::set_crash_reporting(m_context.settings.snapshot().DebugMode);
             apply_status_style();
             UpdateGridsLookAndFeelToMatchSettings();
         }
@@ -284,7 +376,16 @@ void TMainForm::build_menus()
     QMenu* product = add_menu(tr("&Product Management"), "mmnProductManagement");
     product->addAction(tr("Add/Edit Custom Signatures"))->setEnabled(false);
     product->addAction(tr("Add/Edit Custom Scanning Entry (Service/Registry/File)"))->setEnabled(false);
-    product->addAction(tr("Load/Save Machine Queue"))->setEnabled(false);
+    product->addAction(tr("Load/Save Machine Queue"), this, &TMainForm::mmnLoadSaveMachineQueueClick)
+        ->setObjectName(QStringLiteral("mmnLoadSaveMachineQueue"));
+    product
+        ->addAction(tr("Excluded Malware Definition Item to be Scanned"), this,
+                    [this] {
+                        auto& window = exclusions_window();
+                        window.reload();
+                        run_modal(window);
+                    })
+        ->setObjectName(QStringLiteral("mmnExcludedMalware"));
     QAction* send = product->addAction(tr("Send Scan Results via Email"), this, [this] {
         if (m_context.windows.send_results && !m_context.windows.send_results(this)) {
             m_dialogs->message({"Send Scan Result via Email failed.\rMake sure you have your email settings "
@@ -295,6 +396,17 @@ void TMainForm::build_menus()
     send->setEnabled(static_cast<bool>(m_context.windows.send_results));
 
     QMenu* help = add_menu(tr("&Help"), "mmnHelp");
+    QAction* contents = help->addAction(tr("&Contents"), this, [this] { m_help->open_for(nullptr); });
+    contents->setObjectName(QStringLiteral("mmnHelpContents"));
+    contents->setShortcut(QKeySequence(Qt::Key_F1));
+    // F1 itself reaches the help key filter first; the shortcut is only shown.
+    contents->setShortcutContext(Qt::WidgetShortcut);
+    help->addSeparator();
+    help->addAction(tr("Feature Suggestion"), this, &TMainForm::mmnFeatureSuggestionClick)
+        ->setObjectName(QStringLiteral("mmnFeatureSuggestion"));
+    help->addAction(tr("Report a Problem"), this, &TMainForm::mmnReportAProblemClick)
+        ->setObjectName(QStringLiteral("mmnReportAProblem"));
+    help->addSeparator();
     help->addAction(tr("Script &Variables"), this,
                     [this] {
                         if (!m_variables) {
@@ -350,14 +462,45 @@ QWidget* TMainForm::build_scanning_page()
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_scan_button);
     buttons->addWidget(scan_queue);
-    for (const char* caption : {"Create CmdLine Schedule", "Quarantine/History/Failed Tasks", "View Statistics"}) {
-        auto* button = new QPushButton(tr(caption), page);
-        // Their windows come with the scheduling and history work; until then they stay off.
-        button->setEnabled(false);
-        button->setProperty("unavailable", true);
-        m_job_buttons.push_back(button);
-        buttons->addWidget(button);
+    auto* schedule = new QPushButton(tr("Create CmdLine Schedule"), page);
+    schedule->setObjectName(QStringLiteral("btnCreateCmdLineSchedule"));
+    schedule->setStatusTip(tr("Keep the machine queue as a command-line item and make the line that lets a "
+                              "scheduler scan it"));
+    connect(schedule, &QPushButton::clicked, this, &TMainForm::btnCreateCmdLineScheduleClick);
+    m_job_buttons.push_back(schedule);
+    buttons->addWidget(schedule);
+
+    // Usable while a job runs too: its menu then offers only the abort item.
+    m_history_button = new QToolButton(page);
+    m_history_button->setObjectName(QStringLiteral("QuarantineHistoryButton"));
+    m_history_button->setText(tr("Quarantine/History/Failed Tasks"));
+    m_history_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_history_button->setPopupMode(QToolButton::InstantPopup);
+    m_history_button->setStatusTip(tr("Review the history and failed tasks, restore from quarantine, re-submit the "
+                                      "last failed tasks"));
+    m_history_menu = new QMenu(m_history_button);
+    m_history_menu->setObjectName(QStringLiteral("HistoryMenu"));
+    for (std::size_t i = 0; i < kHistoryItems.size(); ++i) {
+        if (i == 2) {
+            m_history_menu->addSeparator();
+        }
+        const HistoryItem& item = kHistoryItems[i];
+        QAction* action = m_history_menu->addAction(QString::fromLatin1(item.name), this,
+                                                    [this, kind = item.kind] { open_look_back(kind); });
+        action->setObjectName(QString::fromLatin1(item.object));
     }
+    m_history_menu->addSeparator()->setObjectName(QStringLiteral("HistoryAbortSeparator"));
+    m_history_menu->addAction(QString::fromLatin1(kAbortItem), this, [this] { m_dispatcher->abort_all(); })
+        ->setObjectName(QStringLiteral("mmnHistoryAbort"));
+    connect(m_history_menu, &QMenu::aboutToShow, this, &TMainForm::update_history_menu);
+    m_history_button->setMenu(m_history_menu);
+    buttons->addWidget(m_history_button);
+
+    m_statistics_button = new QPushButton(tr("View Statistics"), page);
+    m_statistics_button->setObjectName(QStringLiteral("ViewStatisticsButton"));
+    m_statistics_button->setStatusTip(tr("Show the statistics of one computer of the last scan"));
+    connect(m_statistics_button, &QPushButton::clicked, this, &TMainForm::ShowSpecificScanStatistics);
+    buttons->addWidget(m_statistics_button);
     buttons->addStretch(1);
 
     m_detections_panel = new QWidget(page);
@@ -439,14 +582,18 @@ void TMainForm::run_scan_wizard(ScanWizard wizard)
     if (!m_context.windows.scan_wizard || m_dispatcher->job_running()) {
         return;
     }
-    const auto request = m_context.windows.scan_wizard(wizard, this);
-    if (!request) {
-        return;
+    if (const auto request = m_context.windows.scan_wizard(wizard, this)) {
+        start_requested_scan(*request);
     }
+}
+
+dispatch::StartResult TMainForm::start_requested_scan(const dispatch::ScanRequest& request)
+{
     // A refused start leaves the window as it was; the user learns why.
-    switch (start_scan(*request)) {
+    const dispatch::StartResult result = start_scan(request);
+    switch (result) {
     case dispatch::StartResult::NothingSelected:
-        if (request->kind == engine::JobKind::ThreadsSignatureUpdate) {
+        if (request.kind == engine::JobKind::ThreadsSignatureUpdate) {
             m_dialogs->message(
                 {"No downloaded signature updates available!\r", "Signature Updates", IconKind::Information, 2, false});
         } else {
@@ -460,6 +607,7 @@ void TMainForm::run_scan_wizard(ScanWizard wizard)
     default:
         break;
     }
+    return result;
 }
 
 void TMainForm::UmeScanLocalMachine()
@@ -473,6 +621,9 @@ TMachineDisplayDetectedInfections& TMainForm::current_detections_window()
 {
     if (!m_infections) {
         m_infections = std::make_unique<TMachineDisplayDetectedInfections>(m_context.store, *m_dialogs, *m_files, this);
+        m_infections->report_error = [this](const std::string& message, const std::string& detail) {
+            ReportCustomErrorMsg(message, detail);
+        };
         apply_grid_look(m_infections->grid(), grid_look(m_context.settings.snapshot()));
     }
     return *m_infections;
@@ -596,6 +747,19 @@ void TMainForm::result_rows(store::Table table)
 void TMainForm::job_ended(const dispatch::JobSummary& summary)
 {
     m_tabs_timer.stop();
+    // The end-of-job steps of an unattended job still show no box; the console is attended after.
+    struct AttendedAfter
+    {
+        TMainForm& form;
+        ~AttendedAfter()
+        {
+            if (form.m_unattended_job) {
+                form.m_unattended_job = false;
+                form.log_start("the scheduled job ended");
+                form.m_gate->set_unattended(false);
+            }
+        }
+    } attended_after{*this};
     // No worker runs any more: the abort button would abort nothing.
     SwitchToScanWizardButton();
     if (summary.stopped_at_locked_tables) {
@@ -732,6 +896,7 @@ void TMainForm::LockControls(bool enable)
     if (enable) {
         m_malware->update_controls();
     }
+    CheckButtonStateOfScanningStatisticsToolBar();
 }
 
 void TMainForm::LockGrids(bool lock)
@@ -850,10 +1015,11 @@ void TMainForm::AfterShow()
         return;
     }
     m_after_show_done = true;
-    // The notice window comes later; asking already creates the Settings key, so that a first run
-    // is not taken for a crash below.
-    if (m_context.registry != nullptr) {
-        (void)settings::ShowDatabaseNotice(*m_context.registry);
+    // Asking already creates the Settings key, so that a first run is not taken for a crash below.
+    // A scheduled start (two arguments) shows no notice.
+    const bool notice = m_context.registry != nullptr && settings::ShowDatabaseNotice(*m_context.registry);
+    if (notice && m_start.show_notice && !m_gate->unattended() && m_context.windows.database_notice) {
+        m_context.windows.database_notice(this);
     }
     UpdateGridsLookAndFeelToMatchSettings();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -872,10 +1038,37 @@ void TMainForm::AfterShow()
         m_dialogs->message(failed_to_read_settings_message());
     }
     recover_from_crash();
-    if (!m_context.arguments.empty() && platform::iequals(m_context.arguments.front(), "/scanlocal")) {
+    m_feedback->offer_crash_reports();
+    if (m_start.scan_local) {
         UmeScanLocalMachine();
     }
     QApplication::restoreOverrideCursor();
+    CheckCommandLine();
+}
+
+void TMainForm::ReportFalsePositive()
+{
+    m_feedback->ReportFalsePositive(m_malware->selected_threat());
+}
+
+void TMainForm::btnParticipateClick()
+{
+    m_feedback->btnParticipateClick();
+}
+
+void TMainForm::mmnFeatureSuggestionClick()
+{
+    m_feedback->mmnFeatureSuggestionClick();
+}
+
+void TMainForm::mmnReportAProblemClick()
+{
+    m_feedback->mmnReportAProblemClick();
+}
+
+void TMainForm::ReportCustomErrorMsg(const std::string& message, const std::string& detail)
+{
+    m_feedback->ReportCustomErrorMsg(message, detail);
 }
 
 void TMainForm::recover_from_crash()
@@ -909,14 +1102,375 @@ void TMainForm::abort_selected()
 
 void TMainForm::show_live_menu(const QPoint& at)
 {
-    QMenu menu(this);
-    menu.addAction(tr("TERMINATE ALL ACTIVE THREADS"), this, [this] { m_dispatcher->abort_all(); });
-    menu.addAction(tr("TERMINATE ALL SELECTED THREADS"), this, &TMainForm::abort_selected);
-    menu.addSeparator();
-    QMenu* wizards = menu.addMenu(tr("Scan Wizards"));
+    auto menu = make_live_menu();
+    menu->exec(m_live->viewport()->mapToGlobal(at));
+}
+
+std::unique_ptr<QMenu> TMainForm::make_live_menu()
+{
+    const bool running = m_dispatcher->job_running();
+    const bool lines = m_live->topLevelItemCount() > 0;
+    auto menu = std::make_unique<QMenu>(this);
+    QMenu* wizards = menu->addMenu(tr("Scan Wizards"));
+    wizards->menuAction()->setObjectName(QStringLiteral("mmnLiveScanWizards"));
     wizards->addActions(m_wizard_menu->actions());
-    wizards->setEnabled(!m_dispatcher->job_running());
-    menu.exec(m_live->viewport()->mapToGlobal(at));
+    wizards->menuAction()->setVisible(!running);
+    menu->addSeparator();
+    QAction* load = menu->addAction(tr("Load Scanning Results from File"), this, &TMainForm::load_live_results);
+    load->setObjectName(QStringLiteral("mmnLoadResults"));
+    load->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    load->setVisible(!running);
+    QAction* save = menu->addAction(tr("Save Scanning Results to File"), this, &TMainForm::save_live_results);
+    save->setObjectName(QStringLiteral("mmnSaveResults"));
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    save->setVisible(!running && lines);
+    menu->addSeparator();
+    QAction* exporting = menu->addAction(tr("Export Scanning Results"), this, &TMainForm::export_live_results);
+    exporting->setObjectName(QStringLiteral("mmnExportResults"));
+    exporting->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    exporting->setVisible(!running && lines);
+    menu->addSeparator();
+    QAction* clear = menu->addAction(tr("&Clear All"), this, &TMainForm::clear_live_results);
+    clear->setObjectName(QStringLiteral("mmnClearResults"));
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    clear->setVisible(!running && lines);
+    menu->addSeparator();
+    QMenu* terminate = menu->addMenu(QString::fromLatin1(kLiveAbortItem));
+    terminate->menuAction()->setObjectName(QStringLiteral("mmnLiveAbort"));
+    terminate->addAction(tr("TERMINATE ALL ACTIVE THREADS"), this, [this] { m_dispatcher->abort_all(); });
+    terminate->addAction(tr("TERMINATE ALL SELECTED THREADS"), this, &TMainForm::abort_selected);
+    terminate->menuAction()->setVisible(running);
+    return menu;
+}
+
+bool TMainForm::SaveListViewToFile(const std::filesystem::path& file)
+{
+    const review::LiveFileOutcome saved = review::save_live_file(file, m_live->file_lines());
+    if (!saved.ok()) {
+        m_dialogs->message(
+            {review::live_file_message(saved, file), review::live_file_caption(saved), IconKind::Error, 5, false});
+        return false;
+    }
+    return true;
+}
+
+bool TMainForm::LoadListViewToFile(const std::filesystem::path& file)
+{
+    // The file is read and checked whole before the list changes: a bad file leaves it as it was.
+    const review::LiveFileOutcome loaded = review::load_live_file(file);
+    if (!loaded.ok()) {
+        m_dialogs->message(
+            {review::live_file_message(loaded, file), review::live_file_caption(loaded), IconKind::Error, 4, false});
+        return false;
+    }
+    m_live->set_file_lines(loaded.lines);
+    return true;
+}
+
+void TMainForm::save_live_results()
+{
+    if (m_dispatcher->job_running() || m_live->topLevelItemCount() == 0) {
+        return;
+    }
+    if (const auto file =
+            m_files->save_file("Save Scanning Results to File", review::kLiveFileFilter, review::kLiveFileExtension)) {
+        SaveListViewToFile(*file);
+    }
+}
+
+void TMainForm::load_live_results()
+{
+    if (m_dispatcher->job_running()) {
+        return;
+    }
+    if (const auto file = m_files->open_file("Load Scanning Results from File", review::kLiveFileFilter,
+                                             review::kLiveFileExtension)) {
+        LoadListViewToFile(*file);
+    }
+}
+
+void TMainForm::export_live_results()
+{
+    if (m_dispatcher->job_running() || m_live->topLevelItemCount() == 0) {
+        return;
+    }
+    const auto file = m_files->save_file("Export Scanning Results", kAdvancedExportFilter, "csv");
+    if (!file) {
+        return;
+    }
+    const auto format = review::format_for_extension(file->extension().string());
+    const auto outcome =
+        review::export_live_lines(m_live->file_lines(), format.value_or(review::ExportFormat::Csv), *file);
+    if (!outcome.status.ok()) {
+        m_dialogs->message({"Export failed:\r" + outcome.status.message() + "\r", "Export Scanning Results",
+                            IconKind::Error, 3, false});
+    }
+}
+
+void TMainForm::clear_live_results()
+{
+    if (m_dispatcher->job_running()) {
+        return;
+    }
+    if (m_dialogs->yes_no({"Are you sure you want to clear all results?\r", "Clear Results", IconKind::Confirmation, 2,
+                           false}) == YesNo::Yes) {
+        m_live->clear();
+    }
+}
+
+int TMainForm::run_modal(QDialog& window)
+{
+    if (m_context.windows.run_modal) {
+        return m_context.windows.run_modal(window);
+    }
+    return window.exec();
+}
+
+std::int64_t TMainForm::table_rows(store::Table table)
+{
+    auto* session = m_context.store.session();
+    if (session == nullptr) {
+        return 0;
+    }
+    const auto rows = session->count(table);
+    return rows.ok() ? rows.value() : 0;
+}
+
+QMenu& TMainForm::history_menu()
+{
+    return *m_history_menu;
+}
+
+void TMainForm::update_history_menu()
+{
+    const bool running = GetNetworkCleanThreadActive() || m_dispatcher->job_running();
+    for (QAction* action : m_history_menu->actions()) {
+        const QString name = action->objectName();
+        if (name == QStringLiteral("mmnHistoryAbort")) {
+            action->setVisible(running);
+            continue;
+        }
+        if (action->isSeparator()) {
+            action->setVisible(!running);
+            continue;
+        }
+        for (const HistoryItem& item : kHistoryItems) {
+            if (name != QString::fromLatin1(item.object)) {
+                continue;
+            }
+            action->setVisible(!running);
+            if (running) {
+                break;
+            }
+            const std::int64_t rows = table_rows(item.table);
+            action->setText(
+                rows > 0 ? QStringLiteral("%1 (%2 Items Available)").arg(QString::fromLatin1(item.name)).arg(rows)
+                         : QStringLiteral("%1 (N/A Items)").arg(QString::fromLatin1(item.name)));
+            action->setEnabled(rows > 0);
+        }
+    }
+}
+
+TLookBackWindow& TMainForm::look_back_window(LookBackKind kind)
+{
+    auto& window = m_look_back[static_cast<int>(kind)];
+    if (window == nullptr) {
+        LookBackContext context{m_context.store, *m_dialogs, *m_files, {}, {}, {}};
+        context.controls_changed = [this] {
+            UpdateScanResultsGridsAfterScanning(false);
+            LockControls(true);
+        };
+        context.queue_has_rows = [this] { return table_rows(store::Table::MachineQueue) > 0; };
+        window = new TLookBackWindow(kind, std::move(context), this);
+    }
+    return *window;
+}
+
+void TMainForm::open_look_back(LookBackKind kind)
+{
+    if (m_dispatcher->job_running()) {
+        return;
+    }
+    const HistoryItem& item = history_item(kind);
+    if (table_rows(item.table) == 0) {
+        m_dialogs->message({item.empty_text, item.empty_title, IconKind::Information, 2, false});
+        return;
+    }
+    TLookBackWindow& window = look_back_window(kind);
+    window.prepare();
+    run_modal(window);
+    if (kind == LookBackKind::History || kind == LookBackKind::FailedPC) {
+        LockControls(true);
+    }
+    // A job starts only now that the window is closed: its start empties tables the window showed.
+    if (auto rows = window.take_restore()) {
+        start_restore(*rows);
+    }
+    if (auto plan = window.take_reapply()) {
+        start_reapply(*plan);
+    }
+}
+
+void TMainForm::start_restore(const std::vector<dispatch::QuarantineEntry>& rows)
+{
+    LockControls(false);
+    const dispatch::StartResult result = m_dispatcher->start_restore(rows);
+    if (result != dispatch::StartResult::Started) {
+        LockControls(true);
+    }
+}
+
+void TMainForm::start_reapply(const dispatch::ReapplyPlan& plan)
+{
+    UpdateScanResultsGridsAfterScanning(false);
+    show_queue_size();
+    if (!plan.choice) {
+        // The other jobs only fill the queue.
+        return;
+    }
+    // A scan of selected signatures (or of update sets) asks again which ones.
+    const std::optional<dispatch::ScanRequest> request =
+        m_wizards ? m_wizards->request_for(*plan.choice) : std::optional(dispatch::scan_request_for(*plan.choice));
+    if (request) {
+        start_scan(*request);
+    }
+}
+
+void TMainForm::CheckButtonStateOfScanningStatisticsToolBar()
+{
+    if (m_statistics_button != nullptr) {
+        m_statistics_button->setEnabled(table_rows(store::Table::ScanStatistics) > 0 && !m_dispatcher->job_running());
+    }
+}
+
+TMachineStatisticsDetails& TMainForm::statistics_details()
+{
+    if (m_statistics_details == nullptr) {
+        m_statistics_details = new TMachineStatisticsDetails(this);
+    }
+    return *m_statistics_details;
+}
+
+void TMainForm::ShowSpecificScanStatistics()
+{
+    auto* session = m_context.store.session();
+    if (session == nullptr || table_rows(store::Table::ScanStatistics) == 0) {
+        return;
+    }
+    // The row on display, by its ID: the grid's order is not the table's.
+    if (m_statistics_model->data_rows() == 0) {
+        m_statistics->reload(session);
+    }
+    std::optional<std::int64_t> id = m_statistics_model->row_id(m_statistics->currentIndex());
+    if (!id) {
+        const auto rows = m_statistics_model->data_indexes();
+        if (rows.empty()) {
+            return;
+        }
+        id = m_statistics_model->row_id(rows.front());
+    }
+    if (!id || !statistics_details().show_row(*session, *id)) {
+        return;
+    }
+    run_modal(statistics_details());
+}
+
+std::unique_ptr<QMenu> TMainForm::make_statistics_menu()
+{
+    const bool running = m_dispatcher->job_running();
+    const bool any = table_rows(store::Table::ScanStatistics) > 0;
+    auto menu = std::make_unique<QMenu>(this);
+    QList<QAction*> normal;
+    QAction* view = menu->addAction(tr("View Scanning Statistics"), this, &TMainForm::ShowSpecificScanStatistics);
+    view->setObjectName(QStringLiteral("mmnViewScanningStatistics"));
+    view->setEnabled(any);
+    normal << view << menu->addSeparator();
+    QMenu* wizards = menu->addMenu(tr("Scan Wizards"));
+    wizards->addActions(m_wizard_menu->actions());
+    normal << wizards->menuAction() << menu->addSeparator();
+    QMenu* exports = menu->addMenu(tr("Export Data"));
+    exports->menuAction()->setObjectName(QStringLiteral("mmnStatisticsExport"));
+    const auto export_grid = [this](review::GridExportFormat format) {
+        export_grid_to_file(m_context.store.session(), m_statistics_model->layout(), format, *m_files, *m_dialogs);
+    };
+    exports->addAction(tr("Export to HTML"), this, [export_grid] { export_grid(review::GridExportFormat::Html); });
+    exports->addAction(tr("Export to EXCEL"), this, [export_grid] { export_grid(review::GridExportFormat::Excel); });
+    exports->addAction(tr("Export to XML"), this, [export_grid] { export_grid(review::GridExportFormat::Xml); });
+    exports->addSeparator();
+    exports->addAction(tr("Export Advanced"), this, [this] {
+        export_table_advanced(m_context.store.session(), store::Table::ScanStatistics, *m_files, *m_dialogs);
+    });
+    exports->menuAction()->setEnabled(any);
+    normal << exports->menuAction() << menu->addSeparator();
+    QAction* remove = menu->addAction(tr("Delete Selected"), this, &TMainForm::delete_selected_statistics);
+    remove->setObjectName(QStringLiteral("mmnStatisticsDelete"));
+    remove->setShortcut(QKeySequence(Qt::Key_Delete));
+    remove->setEnabled(any);
+    QAction* clear = menu->addAction(tr("&Clear All"), this, &TMainForm::clear_statistics);
+    clear->setObjectName(QStringLiteral("mmnStatisticsClear"));
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    clear->setEnabled(any);
+    normal << remove << clear << menu->addSeparator();
+    QAction* abort = menu->addAction(QString::fromLatin1(kAbortItem), this, [this] { m_dispatcher->abort_all(); });
+    abort->setObjectName(QStringLiteral("mmnStatisticsAbort"));
+    abort->setVisible(running);
+    for (QAction* action : normal) {
+        action->setVisible(!running);
+    }
+    return menu;
+}
+
+void TMainForm::delete_selected_statistics()
+{
+    if (m_dialogs->yes_no({"Continue delete selected item?\r", "Delete Selected Item", IconKind::Confirmation, 2,
+                           false}) != YesNo::Yes) {
+        return;
+    }
+    const auto ids = m_statistics->selected_ids();
+    m_statistics->clearSelection();
+    review::DeleteOutcome outcome;
+    if (auto* session = m_context.store.session(); session != nullptr && !ids.empty()) {
+        outcome = review::delete_rows(*session, store::Table::ScanStatistics, ids);
+    }
+    m_statistics->reload(m_context.store.session());
+    CheckButtonStateOfScanningStatisticsToolBar();
+    UpdateScanResultsGridsAfterScanning(false);
+    if (table_rows(store::Table::ScanStatistics) == 0) {
+        show_page(m_statistics_page, false);
+        m_pager->setCurrentIndex(0);
+    }
+    if (!outcome.ok()) {
+        m_dialogs->message({review::change_failure_text(m_context.program_folder, "Delete Selected", outcome),
+                            "Delete Selected Item", IconKind::Error, 12, false});
+    }
+}
+
+void TMainForm::clear_statistics()
+{
+    if (m_dialogs->yes_no({"Do you want to clear all items?\r", "Clear Items", IconKind::Confirmation, 2, false}) !=
+        YesNo::Yes) {
+        return;
+    }
+    const review::DeleteOutcome outcome = review::clear_table(m_context.store, store::Table::ScanStatistics);
+    m_statistics->reload(m_context.store.session());
+    CheckButtonStateOfScanningStatisticsToolBar();
+    UpdateScanResultsGridsAfterScanning(false);
+    if (table_rows(store::Table::ScanStatistics) == 0) {
+        show_page(m_statistics_page, false);
+        m_pager->setCurrentIndex(0);
+    }
+    if (!outcome.ok()) {
+        m_dialogs->message({review::change_failure_text(m_context.program_folder, "Clear All", outcome), "Clear Items",
+                            IconKind::Error, 12, false});
+    }
+}
+
+TMachineExcludedMalware& TMainForm::exclusions_window()
+{
+    if (m_exclusions == nullptr) {
+        m_exclusions = new TMachineExcludedMalware(m_context.store, *m_dialogs, nullptr, this);
+    }
+    return *m_exclusions;
 }
 
 void TMainForm::reset_dialogs_state()

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,13 +20,18 @@
 
 #include "app/base_form.h"
 #include "app/file_chooser.h"
+#include "app/help.h"
 #include "app/message_dialog.h"
 #include "app/qt_front_end.h"
 #include "app/store_progress_window.h"
+#include "cmdline/queue_folders.h"
+#include "cmdline/start_options.h"
 #include "dispatch/dispatcher.h"
+#include "dispatch/reapply.h"
 #include "review/result_tabs.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -43,10 +49,18 @@ class DetectedMalwarePage;
 class ResultGridView;
 class ResultGridModel;
 class TMachineDisplayDetectedInfections;
+class TMachineLoadSaveMachineQueue;
+struct NamedQueueWindowContext;
+class TMachineCommandLine;
 class TMachineSetting;
 class TFrmVariables;
 class ScanWizards;
 class ResultMailer;
+class TLookBackWindow;
+class TMachineStatisticsDetails;
+class TMachineExcludedMalware;
+enum class LookBackKind;
+class FeedbackCommands;
 
 // The five scan wizards of the "Scan Wizards" drop-down, in its order.
 enum class ScanWizard
@@ -70,6 +84,11 @@ struct MainFormWindows
     std::function<bool(QWidget* parent)> send_results;
     // The settings window's "Test Email".
     std::function<void(const settings::Options&)> send_test_mail;
+    // The database notice window; empty: there is none to show.
+    std::function<void(QWidget* parent)> database_notice;
+    // Shows a modal window and answers its result; nullptr: QDialog::exec (tests act on the window
+    // here instead).
+    std::function<int(QDialog&)> run_modal;
 };
 
 struct MainFormContext
@@ -83,13 +102,21 @@ struct MainFormContext
     DialogPresenter* dialogs = nullptr;
     // Start pause override for the dispatcher (tests).
     std::optional<settings::StartPauseRange> start_pause{};
-    // The program's command-line parameters (without the program itself).
+    // The program's arguments by the start rules: without the program, FORCELOG, --home and --lab.
     std::vector<std::string> arguments{};
+    // The lab the console works on (named in the lines it writes for schedulers); empty: none.
+    std::filesystem::path lab_folder{};
     // nullptr: the real save dialog.
     FileChooser* files = nullptr;
     MainFormWindows windows{};
     // Loading the options met stored values it could not use: "Failed To Read Settings" at start.
     bool settings_unreadable = false;
+    // nullptr: help pages and report files open in the desktop's browser and viewer.
+    UrlOpener* opener = nullptr;
+    // The help pages; empty: the data folder's (startup::help_folder()).
+    std::filesystem::path help_folder{};
+    // Shows a feedback window modally; empty: QDialog::exec (tests drive the window instead).
+    std::function<void(QDialog&)> run_feedback_modal{};
 };
 
 class TMainForm final : public QMainWindow
@@ -110,8 +137,34 @@ public:
     // "Remove Detected Threats" after its question: the removal job on every FoundMalware row.
     dispatch::StartResult start_removal();
     void run_scan_wizard(ScanWizard wizard);
+    // Starts the scan; a refusal is said in a box.
+    dispatch::StartResult start_requested_scan(const dispatch::ScanRequest& request);
     // UmeScanLocalMachine.
     void UmeScanLocalMachine();
+    // The scheduled start of the command line: an item's queue loaded, its scan started.
+    void CheckCommandLine();
+    // What the console answers a start handed over by a second copy (its arguments by the start
+    // rules). Refused while a job runs or a window waits for the user.
+    struct StartAnswer
+    {
+        bool accepted = false;
+        std::string text;
+    };
+    StartAnswer take_start_request(const std::vector<std::string>& arguments);
+    // Copies the machine queue into parent/name.
+    cmdline::QueueFileResult SaveCurrentMachineQueue(const std::string& name, const std::filesystem::path& parent);
+    // Replaces the machine queue by the copy in parent/name; refused while a job runs.
+    cmdline::QueueFileResult LoadMachineQueueFromSourcePath(const std::string& name,
+                                                            const std::filesystem::path& parent);
+    // The windows of the menu "Load/Save Machine Queue" and the button "Create CmdLine Schedule".
+    TMachineLoadSaveMachineQueue& load_save_window();
+    TMachineCommandLine& command_line_window();
+    void mmnLoadSaveMachineQueueClick();
+    void btnCreateCmdLineScheduleClick();
+    // Refreshes what depends on the machine queue and the job state.
+    void UpdateControlsDepeningOnProgramState();
+    // True while boxes go to the log instead of the screen.
+    bool unattended() const;
     // "Scan Queue": all built-in signatures over the machine queue as it stands.
     void scan_queue();
     // Panel 0 before a job: "Scanned 0 of " + the machine queue's size.
@@ -145,10 +198,47 @@ public:
     void LockControls(bool enable);
     void LockGrids(bool lock);
     void CheckDetectedMalwareFromLastScanIsAvailable(bool ask);
+    // The feedback commands of the "Detected Malware" toolbar and of the Help menu.
+    void ReportFalsePositive();
+    void btnParticipateClick();
+    void mmnFeatureSuggestionClick();
+    void mmnReportAProblemClick();
+    void ReportCustomErrorMsg(const std::string& message, const std::string& detail = {});
+    FeedbackCommands& feedback() { return *m_feedback; }
+    HelpKey& help_key() { return *m_help; }
+
     // Re-reads the colour settings of the status bars (after the settings changed).
     void apply_status_style();
     // Gives every result grid the look the "Application Graphics" options ask for.
     void UpdateGridsLookAndFeelToMatchSettings();
+
+    // "Quarantine/History/Failed Tasks": its drop-down as it is each time it opens.
+    QMenu& history_menu();
+    void update_history_menu();
+    // The look-back windows (made on first use, then reused) and their menu items: each tests its
+    // table, shows the window modally, and afterwards starts what the window decided.
+    TLookBackWindow& look_back_window(LookBackKind kind);
+    void open_look_back(LookBackKind kind);
+    // "View Statistics" and the statistics grid.
+    ResultGridView& statistics_grid() { return *m_statistics; }
+    QPushButton& statistics_button() { return *m_statistics_button; }
+    void CheckButtonStateOfScanningStatisticsToolBar();
+    void ShowSpecificScanStatistics();
+    TMachineStatisticsDetails& statistics_details();
+    std::unique_ptr<QMenu> make_statistics_menu();
+    void delete_selected_statistics();
+    void clear_statistics();
+    // The live-results list, its context menu and its files.
+    LiveResultsList& live_list() { return *m_live; }
+    std::unique_ptr<QMenu> make_live_menu();
+    // False (and the message shown) when the file could not be written or read.
+    bool SaveListViewToFile(const std::filesystem::path& file);
+    bool LoadListViewToFile(const std::filesystem::path& file);
+    void save_live_results();
+    void load_live_results();
+    void export_live_results();
+    void clear_live_results();
+    TMachineExcludedMalware& exclusions_window();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -166,6 +256,10 @@ private:
     void on_scan_button();
     void abort_selected();
     void show_live_menu(const QPoint& at);
+    int run_modal(QDialog& window);
+    void start_restore(const std::vector<dispatch::QuarantineEntry>& rows);
+    void start_reapply(const dispatch::ReapplyPlan& plan);
+    std::int64_t table_rows(store::Table table);
     void SwitchToAbortScanButton();
     void SwitchToScanWizardButton();
     void ShowHidePageControlTabsDependingOnExecutedTask(engine::JobKind kind);
@@ -181,10 +275,21 @@ private:
     std::unique_ptr<StoreProgressWindow> m_repair_window;
     std::unique_ptr<StoreProgressWindow> m_empty_window;
     void write_panel(QLabel* label, const QString& text, bool main_message);
+    // Loads the item of `request` and starts its job; the answer says what happened.
+    StartAnswer run_item_request(const cmdline::StartRequest& request);
+    void log_start(const std::string& text) const;
+    NamedQueueWindowContext named_queue_context();
+    // The scan wizards, made on first use.
+    ScanWizards& wizards();
 
     MainFormContext m_context;
     std::unique_ptr<QtDialogPresenter> m_own_dialogs;
+    std::unique_ptr<UnattendedGate> m_gate;
     DialogPresenter* m_dialogs = nullptr;
+    cmdline::StartRequest m_start;
+    // The job a start request began with nobody at the console; the console is attended again
+    // when it ends.
+    bool m_unattended_job = false;
     std::unique_ptr<QtFileChooser> m_own_files;
     FileChooser* m_files = nullptr;
     QtFrontEnd m_front_end;
@@ -200,6 +305,12 @@ private:
     DetectedMalwarePage* m_malware = nullptr;
     LiveResultsList* m_live = nullptr;
     QToolButton* m_scan_button = nullptr;
+    QToolButton* m_history_button = nullptr;
+    QMenu* m_history_menu = nullptr;
+    QPushButton* m_statistics_button = nullptr;
+    std::map<int, TLookBackWindow*> m_look_back;
+    TMachineStatisticsDetails* m_statistics_details = nullptr;
+    TMachineExcludedMalware* m_exclusions = nullptr;
     QMenu* m_wizard_menu = nullptr;
     std::vector<QWidget*> m_job_buttons;
     std::vector<QMenu*> m_menus;
@@ -215,7 +326,12 @@ private:
     std::unique_ptr<ScanWizards> m_wizards;
     TMachineSetting* m_settings_window = nullptr;
     TFrmVariables* m_variables = nullptr;
+    TMachineLoadSaveMachineQueue* m_load_save = nullptr;
+    TMachineCommandLine* m_command_line = nullptr;
     ResultMailer* m_mailer = nullptr;
+    std::unique_ptr<DesktopUrlOpener> m_own_opener;
+    std::unique_ptr<FeedbackCommands> m_feedback;
+    HelpKey* m_help = nullptr;
 
     // Result rows arriving during a job refresh the tab captions at most this often.
     QTimer m_tabs_timer;

@@ -170,4 +170,38 @@ YesNo QtDialogPresenter::yes_no(const MessageRequest& request)
     return YesNo::Yes;
 }
 
+void UnattendedGate::set_unattended(bool unattended, std::string why)
+{
+    m_unattended = unattended;
+    m_why = std::move(why);
+}
+
+void UnattendedGate::log(const MessageRequest& request, const char* answer) const
+{
+    // Written whether or not the log is forced: with nobody at the console the log is the only
+    // record of what would have been asked.
+    try {
+        orv::OrvLogWrite("Info", "Unattended", request.caption, {one_line(request.text), answer, m_why});
+    } catch (const orv::OrvError&) {
+    }
+}
+
+bool UnattendedGate::message(const MessageRequest& request)
+{
+    if (!m_unattended) {
+        return m_shown.message(request);
+    }
+    log(request, "not shown");
+    return false;
+}
+
+YesNo UnattendedGate::yes_no(const MessageRequest& request)
+{
+    if (!m_unattended) {
+        return m_shown.yes_no(request);
+    }
+    log(request, "answered No");
+    return YesNo::No;
+}
+
 } // namespace tarvolo::app

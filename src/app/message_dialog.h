@@ -54,6 +54,30 @@ public:
     virtual YesNo yes_no(const MessageRequest& request) = 0;
 };
 
+// Stands before the presenter that shows the boxes. Attended, it passes every box on. Unattended
+// (a start by a scheduler, with nobody at the console) it shows none: each box goes to the
+// program's log with the answer it got: OK, or No to a question, so that nothing is done that
+// nobody agreed to.
+class UnattendedGate final : public DialogPresenter
+{
+public:
+    explicit UnattendedGate(DialogPresenter& shown) : m_shown(shown) {}
+
+    // `why` goes into each log line ("/SCANONLY /NIGHT").
+    void set_unattended(bool unattended, std::string why = {});
+    bool unattended() const { return m_unattended; }
+
+    bool message(const MessageRequest& request) override;
+    YesNo yes_no(const MessageRequest& request) override;
+
+private:
+    void log(const MessageRequest& request, const char* answer) const;
+
+    DialogPresenter& m_shown;
+    bool m_unattended = false;
+    std::string m_why;
+};
+
 // The dialog window itself (both kinds).
 class TFrmCustomDialogMsg final : public QDialog
 {

@@ -1,9 +1,13 @@
 // tarvolo-screens: pictures of the console for the documentation, taken offscreen over a copy of
 // a lab: the main window idle, during a scan and after it, the result pages, the detected-malware
-// page with a detail window, every settings page and every wizard window.
+// page with a detail window, every settings page, every wizard window and the windows that keep
+// machine queues under a name.
 //
 // Usage: QT_QPA_PLATFORM=offscreen tarvolo-screens LAB_DIR OUT_DIR
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <chrono>
@@ -12,14 +16,22 @@
 #include "app/app_start.h"
 #include "app/detail_windows.h"
 #include "app/detected_malware_page.h"
+#include "app/feedback_windows.h"
+#include "app/live_results.h"
+#include "app/look_back_window.h"
 #include "app/main_form.h"
+#include "app/queues/cmdline_info_window.h"
+#include "app/queues/cmdline_window.h"
+#include "app/queues/queue_files_window.h"
 #include "app/result_mailer.h"
 #include "app/results_page.h"
 #include "app/settings/settings_screens.h"
 #include "app/settings/settings_window.h"
+#include "app/statistics_windows.h"
 #include "app/variables_window.h"
 #include "app/wizards/wizard_snapshots.h"
 #include "dispatch/machine_queue.h"
+#include "feedback/console_os.h"
 #include "platform/lab/lab_platform.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -153,6 +165,41 @@ int main(int argc, char** argv)
         }
     }
 
+    // The look-back windows over the rows of the scan (and the statistics of its first computer).
+    for (const auto& [kind, name] :
+         {std::pair{app::LookBackKind::History, "TMachineHistory"},
+          std::pair{app::LookBackKind::FailedPC, "TMachineFailedPC"},
+          std::pair{app::LookBackKind::FailedTasks, "TMachineFailedTasks"},
+          std::pair{app::LookBackKind::RestoreQuarantine, "TMachineRestoreFromQuarantine"}}) {
+        auto& window = form.look_back_window(kind);
+        window.prepare();
+        window.grid().expandAll();
+        window.show();
+        ok = save(window, out / (std::string(name) + ".png")) && ok;
+        window.hide();
+    }
+    form.update_history_menu();
+    form.history_menu().popup(form.mapToGlobal(QPoint(200, 80)));
+    ok = save(form.history_menu(), out / "menu-quarantine-history.png") && ok;
+    form.history_menu().hide();
+    form.pager().setCurrentIndex(0);
+    form.statistics_grid().reload(store->session());
+    if (!form.statistics_grid().grid().data_indexes().empty()) {
+        form.statistics_grid().setCurrentIndex(form.statistics_grid().grid().data_indexes().front());
+        auto& details = form.statistics_details();
+        const auto id = form.statistics_grid().grid().row_id(form.statistics_grid().currentIndex());
+        if (id && details.show_row(*store->session(), *id)) {
+            details.show();
+            ok = save(details, out / "TMachineStatisticsDetails.png") && ok;
+            details.hide();
+        }
+    }
+    auto& exclusions = form.exclusions_window();
+    exclusions.reload();
+    exclusions.show();
+    ok = save(exclusions, out / "TMachineExcludedMalware.png") && ok;
+    exclusions.hide();
+
     if (auto* settings_window = form.findChild<app::TMachineSetting*>()) {
         const auto grabs = app::grab_settings_pages(*settings_window, out);
         std::cout << "wrote " << grabs.files.size() << " settings pages\n";
@@ -163,6 +210,56 @@ int main(int argc, char** argv)
     variables.show();
     ok = save(variables, out / "TFrmVariables.png") && ok;
     variables.hide();
+    // The two windows that keep machine queues, each with one kept queue, on both pages.
+    app::TMachineLoadSaveMachineQueue& load_save = form.load_save_window();
+    load_save.open_list();
+    load_save.add_item();
+    load_save.name_field()->setText(QStringLiteral("BRANCH OFFICE"));
+    load_save.description_field()->setText(QStringLiteral("Every computer of the branch office"));
+    load_save.save_item();
+    load_save.show();
+    ok = save(load_save, out / "TMachineLoadSaveMachineQueue.png") && ok;
+    load_save.add_item();
+    ok = save(load_save, out / "TMachineLoadSaveMachineQueue-editor.png") && ok;
+    load_save.back();
+    load_save.hide();
+    app::TMachineCommandLine& command_line = form.command_line_window();
+    command_line.open_list();
+    command_line.add_item();
+    command_line.name_field()->setText(QStringLiteral("NIGHT SERVERS"));
+    command_line.save_item();
+    command_line.show();
+    ok = save(command_line, out / "TMachineCommandLine.png") && ok;
+    command_line.add_item();
+    ok = save(command_line, out / "TMachineCommandLine-editor.png") && ok;
+    command_line.back();
+    command_line.hide();
+    app::TMachineCommandLineInfo info(command_line.lines_for("NIGHT-SERVERS", cmdline::ScanMethod::BuiltIn), &form);
+    info.show();
+    ok = save(info, out / "TMachineCommandLineInfo.png") && ok;
+    info.scheduler()->setCurrentIndex(info.scheduler()->count() - 1);
+    ok = save(info, out / "TMachineCommandLineInfo-systemd.png") && ok;
+    info.hide();
+    {
+        app::TMachineReportFalsePositive false_positive(&form);
+        false_positive.prepare(work / "home" / "FalsePositiveReport" / "Anonymous False Positive Report.txt");
+        app::TParticipateViaFTP participate(&form);
+        participate.prepare(work / "home" / "DetectedMalware" / "{2F1B7C3E-9A4D-4E6F-8B1C-5D2E7F9A0B3C}.xml");
+        app::TMachineReportContentNewFeature suggestion(&form);
+        suggestion.prepare(feedback::product_field());
+        app::TMachineReportContentReportAProblem problem(&form);
+        const feedback::ConsoleOs os = feedback::console_os();
+        problem.prepare(feedback::product_field(), os.os, os.environment);
+        const std::pair<QDialog*, const char*> windows[] = {{&false_positive, "TMachineReportFalsePositive.png"},
+                                                            {&participate, "TParticipateViaFTP.png"},
+                                                            {&suggestion, "TMachineReportContentNewFeature.png"},
+                                                            {&problem, "TMachineReportContentReportAProblem.png"}};
+        for (const auto& [window, name] : windows) {
+            window->show();
+            ok = save(*window, out / name) && ok;
+            window->hide();
+        }
+    }
     app::WizardContext wizards{*store, options, dialogs};
     const auto snapshots = app::grab_wizard_windows(wizards, out);
     (void)snapshots;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/script_lint.h"
+#include "platform/work_file.h"
 #include "settings/options.h"
 #include "store/definitions.h"
 #include "store/exclusions.h"
@@ -150,19 +151,8 @@ int run_export(const StoreCommandContext& context, const StoreArgs& args)
         return 0;
     }
     // Written whole under another name first: an interrupted export never leaves half a file.
-    const std::string temp = args.out + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << *json;
-        if (!out.flush()) {
-            std::cerr << "error: cannot write " << temp << "\n";
-            return 1;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, args.out, ec);
-    if (ec) {
-        std::cerr << "error: cannot write " << args.out << ": " << ec.message() << "\n";
+    if (const std::string error = platform::replace_file(args.out, *json); !error.empty()) {
+        std::cerr << "error: cannot write " << error << "\n";
         return 1;
     }
     return 0;

@@ -38,6 +38,9 @@ int run_dispatcher_job(ProgramContext& context, CommandSession& session, const J
         front.finish();
         (texts.empty_is_error ? std::cerr : std::cout) << texts.empty << "\n";
         return kExitDone;
+    case dispatch::StartResult::JobLocked:
+        // The front end has said which process holds the program folder.
+        return kExitBusy;
     case dispatch::StartResult::TablesLocked:
     case dispatch::StartResult::StoreClosed:
         std::cerr << "error: " << texts.not_started << ": " << dispatch::to_string(started) << "\n";

@@ -28,6 +28,7 @@ struct MailArgs
     std::string server;
     int port = 0;
     bool tls = false;
+    bool allow_plain_login = false;
     std::string format;
     std::string user;
 };
@@ -59,6 +60,9 @@ void apply_overrides(const MailArgs& args, settings::Options& options)
     }
     if (args.tls) {
         options.MailUseTLS = true;
+    }
+    if (args.allow_plain_login) {
+        options.MailAllowPlainLogin = true;
     }
     if (!args.format.empty()) {
         options.AttachmentFormat = attachment_format_index(args.format);
@@ -159,6 +163,8 @@ void add_mail_command(CLI::App& app, ProgramContext& context)
     command->add_option("--port", args->port, "SMTP port (instead of the settings' port; 465 speaks TLS at once)")
         ->check(CLI::Range(1, 65535));
     command->add_flag("--tls", args->tls, "require STARTTLS");
+    command->add_flag("--allow-plain-login", args->allow_plain_login,
+                      "let --user log in without encryption when the server offers no TLS (the log warns)");
     command->add_option("--format", args->format, "attachment format: html, excel or xml")
         ->check(CLI::IsMember({"html", "excel", "xml"}, CLI::ignore_case));
     command->add_option("--user", args->user,

@@ -9,12 +9,15 @@
 #include "cli/definitions_commands.h"
 #include "cli/exit_codes.h"
 #include "cli/export_command.h"
+#include "cli/item_commands.h"
 #include "cli/mail_command.h"
 #include "cli/program_context.h"
 #include "cli/queue_commands.h"
 #include "cli/regfile_command.h"
 #include "cli/removal_commands.h"
+#include "cli/report_commands.h"
 #include "cli/results_command.h"
+#include "cli/review_commands.h"
 #include "cli/scan_command.h"
 #include "cli/scan_one_command.h"
 #include "cli/settings_command.h"
@@ -24,6 +27,13 @@ int main(int argc, char** argv)
 {
     using namespace tarvolo::cli;
     tarvolo::orv::OrvSetCommandLine(std::vector<std::string>(argv, argv + argc));
+    // FORCELOG may stand anywhere and is no argument of a command.
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (i == 0 || !tarvolo::orv::OrvIsForceLogArgument(argv[i])) {
+            arguments.push_back(argv[i]);
+        }
+    }
     CLI::App app{"Tarvolo command line: scans the computers of a (lab) network for malware"};
     app.require_subcommand(1);
     app.fallthrough();
@@ -41,28 +51,26 @@ int main(int argc, char** argv)
     add_removal_commands(app, context);
     add_results_command(app, context);
     add_mail_command(app, context);
+    add_report_commands(app, context);
     add_export_command(app, context);
     register_scan_one_command(app, context);
     add_settings_command(app, context);
-    register_store_commands(app, StoreCommandContext{
-                                     [&context] { return context.open_store(); },
-                                     &context.exit_code,
-                                 });
+    add_item_commands(app, context);
+    add_run_command(app, context);
     const StoreCommandContext store_context{
         [&context] { return context.open_store(); },
         &context.exit_code,
     };
+    register_store_commands(app, store_context);
     register_rules_commands(app, store_context);
     register_db_commands(app, store_context, context);
-    register_custom_commands(app, StoreCommandContext{
-                                      [&context] { return context.open_store(); },
-                                      &context.exit_code,
-                                  });
+    register_custom_commands(app, store_context);
+    add_review_commands(app, context);
     int regfile_exit = 0;
     add_regfile_command(app, regfile_exit);
 
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(arguments.size()), arguments.data());
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
         return code == 0 ? kExitDone : kExitUsage;

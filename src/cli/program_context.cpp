@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "cli/exit_codes.h"
+#include "feedback/crash_report.h"
+#include "orv/log.h"
 #include "startup/program_paths.h"
 #include "startup/program_store.h"
 #include "store/store_files.h"
@@ -80,6 +82,9 @@ int ProgramContext::open_session(CommandSession& out, Needs needs) const
         std::cerr << "error: " << out.setup.lab_error << "\n";
         return kExitUnavailable;
     }
+    // The console offers what lands there at its next start.
+    feedback::install_crash_reporter({home() / std::string(feedback::kCrashReportsFolderName), "tarvolo-cli",
+                                      orv::OrvGetLogFileName(), out.settings().snapshot().DebugMode});
     out.installed = std::make_unique<platform::ScopedPlatform>(out.setup.platform);
     if (needs.store) {
         out.dm = open_store(out.settings().snapshot().DatabasePassword);

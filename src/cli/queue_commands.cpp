@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/saved_queue_commands.h"
 #include "cli/text_table.h"
 #include "dispatch/ip_range.h"
 #include "dispatch/machine_queue.h"
 #include "dispatch/queue_import.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace tarvolo::cli {
 
@@ -52,8 +54,8 @@ int append(CommandSession& session, bool empty_first, const std::vector<QueueEnt
         return kExitUnavailable;
     }
     for (const auto& rejected : outcome.rejected) {
-        std::cerr << "error: " << entries[rejected.index].machine << " was not added: " << rejected.status.message()
-                  << "\n";
+        std::cerr << "error: " << platform::printable_excerpt(entries[rejected.index].machine)
+                  << " was not added: " << rejected.status.message() << "\n";
     }
     std::cout << outcome.written << " computer(s) added to the machine queue\n";
     return outcome.rejected.empty() ? kExitDone : kExitUsage;
@@ -64,12 +66,25 @@ dispatch::ForwardResolver forward(const QueueArgs& args)
     return args.no_resolve ? dispatch::ForwardResolver{} : dispatch::port_forward_resolver();
 }
 
+// The --domain of a command; false (and the reason on stderr) when it cannot be one.
+bool domain_usable(const QueueArgs& args)
+{
+    if (const auto problem = dispatch::domain_name_problem(args.domain)) {
+        std::cerr << "error: --domain \"" << platform::printable_excerpt(args.domain) << "\": " << *problem << "\n";
+        return false;
+    }
+    return true;
+}
+
 int run_add(ProgramContext& context, const QueueArgs& args)
 {
+    if (!domain_usable(args)) {
+        return kExitUsage;
+    }
     std::vector<std::string> problems;
     for (const std::string& name : args.names) {
         if (const auto problem = dispatch::computer_name_problem(name)) {
-            problems.push_back("\"" + name + "\": " + *problem);
+            problems.push_back("\"" + platform::printable_excerpt(name) + "\": " + *problem);
         }
     }
     if (!problems.empty()) {
@@ -93,6 +108,9 @@ int run_add(ProgramContext& context, const QueueArgs& args)
 
 int run_import(ProgramContext& context, const QueueArgs& args)
 {
+    if (!domain_usable(args)) {
+        return kExitUsage;
+    }
     const dispatch::ImportList list = dispatch::read_import_file(args.file);
     if (!list.ok()) {
         std::cerr << "error: " << list.error << "\n";
@@ -119,6 +137,9 @@ int run_import(ProgramContext& context, const QueueArgs& args)
 
 int run_range(ProgramContext& context, const QueueArgs& args)
 {
+    if (!domain_usable(args)) {
+        return kExitUsage;
+    }
     const auto parsed = dispatch::parse_ip_range(args.from, args.to);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
         std::cerr << "error: " << *problem << "\n";
@@ -267,6 +288,7 @@ queue->add_subcommand("list", "show the machine queue")->callback([&context] {
 queue->add_subcommand("clear", "empty the machine queue")->callback([&context] {
     context.exit_code = run_clear(context);
 });
+add_saved_queue_commands(*queue, context);
 } // namespace tarvolo::cli
 
 } // namespace tarvolo::cli

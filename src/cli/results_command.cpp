@@ -9,6 +9,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/text_table.h"
+#include "platform/text.h"
 #include "store/schema.h"
 
 namespace tarvolo::cli {
@@ -32,7 +33,8 @@ nlohmann::ordered_json json_value(const store::Cell& cell)
     if (cell.is_real()) {
         return *cell.to_real();
     }
-    return cell.text();
+    // The JSON writer refuses bytes that are not UTF-8; they go out as U+FFFD, as in every export.
+    return platform::valid_utf8(cell.text());
 }
 
 int run_results(ProgramContext& context, const ResultsArgs& args)

@@ -3,13 +3,17 @@
 #include <condition_variable>
 #include <deque>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 
 #include "cli/exit_codes.h"
+#include "cli/terminal_front_end.h"
+#include "dispatch/job_lock.h"
 #include "dispatch/row_reports.h"
 #include "dispatch/worker_setup.h"
 #include "engine/network_clean_thread.h"
+#include "platform/text.h"
 #include "store/row_batch.h"
 
 namespace tarvolo::cli {
@@ -78,6 +82,12 @@ int run_scan_one(ProgramContext& context, const ScanOneArgs& args)
         return code;
     }
     store::TThreadsDatabaseDM* dm = session.dm.get();
+    // Its rows go into the result tables as a job's do: not while another job writes them.
+    const dispatch::JobLockAttempt job_lock = dispatch::take_job_lock(*dm);
+    if (!job_lock.lock) {
+        std::cerr << "error: " << terminal_text(job_lock.refusal) << "\n";
+        return kExitBusy;
+    }
     std::string domain = args.domain;
     if (domain.empty()) {
         const platform::lab::LabHost* host = session.setup.platform->model().find_host(args.host);
@@ -109,7 +119,10 @@ int run_scan_one(ProgramContext& context, const ScanOneArgs& args)
         if (const auto* line = std::get_if<engine::LiveLine>(&report.body)) {
             // One line per percent step: a line per definition would flood the terminal.
             if (line->percent != last_percent || line->icon != 0) {
-                std::cout << "[" << line->percent << "%] " << line->description << "\n" << std::flush;
+                std::cout << "[" << line->percent << "%] "
+                          << platform::printable_excerpt(line->description, std::numeric_limits<std::size_t>::max())
+                          << "\n"
+                          << std::flush;
                 last_percent = line->percent;
             }
             last_line = line->description;
@@ -133,7 +146,8 @@ int run_scan_one(ProgramContext& context, const ScanOneArgs& args)
     }
     std::cout << "\n";
     if (shared.failed_count.load() > 0) {
-        std::cout << args.host << ": the computer failed: " << last_line << "\n";
+        std::cout << args.host << ": the computer failed: "
+                  << platform::printable_excerpt(last_line, std::numeric_limits<std::size_t>::max()) << "\n";
     }
     return lost > 0 ? kExitUnavailable : kExitDone; // a failed computer is a finished scan
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "platform/text.h"
 
 namespace tarvolo::cli {
 
@@ -48,9 +51,15 @@ std::string percent_text(int percent)
     return std::string(text.size() < 4 ? 4 - text.size() : 0, ' ') + text;
 }
 
+// Names and descriptions come from the computers scanned: nothing of them may drive the terminal.
+std::string shown(const std::string& text)
+{
+    return platform::printable_excerpt(text, std::numeric_limits<std::size_t>::max());
+}
+
 std::string who(const dispatch::LiveLineState& line)
 {
-    return line.domain.empty() ? line.machine : line.domain + "\\" + line.machine;
+    return shown(line.domain.empty() ? line.machine : line.domain + "\\" + line.machine);
 }
 
 } // namespace
@@ -101,11 +110,12 @@ void TerminalFrontEnd::live_line_changed(int index, const dispatch::LiveLineStat
     if (!m_ansi) {
         if (!line.running) {
             if (m_finished.insert(index).second) {
-                m_out << who(line) << ": finished," << percent_text(line.percent) << " " << line.description << "\n";
+                m_out << who(line) << ": finished," << percent_text(line.percent) << " " << shown(line.description)
+                      << "\n";
             }
         } else if (m_printed[index] != line.description) {
             m_printed[index] = line.description;
-            m_out << who(line) << ":" << percent_text(line.percent) << " " << line.description << "\n";
+            m_out << who(line) << ":" << percent_text(line.percent) << " " << shown(line.description) << "\n";
         }
         return;
     }
@@ -143,6 +153,12 @@ void TerminalFrontEnd::information(const std::string& text, const std::string&)
     print_above(terminal_text(text));
 }
 
+void TerminalFrontEnd::job_refused(const std::string& text, const std::string&)
+{
+    clear_block();
+    std::cerr << "error: " << terminal_text(text) << "\n";
+}
+
 void TerminalFrontEnd::job_started(engine::JobKind) {}
 
 void TerminalFrontEnd::job_ended(const dispatch::JobSummary& summary)
@@ -154,14 +170,14 @@ void TerminalFrontEnd::job_ended(const dispatch::JobSummary& summary)
 void TerminalFrontEnd::notice(const std::string& text)
 {
     clear_block();
-    std::cerr << "warning: " << text << "\n";
+    std::cerr << "warning: " << shown(text) << "\n";
     m_dirty = true;
 }
 
 std::string TerminalFrontEnd::line_text(const dispatch::LiveLineState& line, std::size_t width) const
 {
     return fit("  " + percent_text(line.percent) + " " + bar(line.percent, 100, 10) + " " + who(line) + "  " +
-                   line.description,
+                   shown(line.description),
                width);
 }
 

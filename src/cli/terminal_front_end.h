@@ -28,6 +28,7 @@ public:
     void live_line_changed(int index, const dispatch::LiveLineState& line) override;
     bool tables_locked(const std::string& text, const std::string& caption, bool system_box) override;
     void information(const std::string& text, const std::string& caption) override;
+    void job_refused(const std::string& text, const std::string& caption) override;
     void job_started(engine::JobKind kind) override;
     void job_ended(const dispatch::JobSummary& summary) override;
     void notice(const std::string& text) override;

@@ -1,18 +1,23 @@
 #include "cli/text_table.h"
 
 #include <algorithm>
+#include <limits>
+
+#include "platform/text.h"
+#include "review/text_escape.h"
 
 namespace tarvolo::cli {
 
 namespace {
 
-// Line breaks inside a cell would break the table's lines.
+// Line breaks inside a cell would break the table's lines; other control characters (an escape
+// sequence in a computer's data) must not reach the terminal.
 std::string one_line(const std::string& text)
 {
     std::string out = text;
     std::replace(out.begin(), out.end(), '\r', ' ');
     std::replace(out.begin(), out.end(), '\n', ' ');
-    return out;
+    return platform::printable_excerpt(out, std::numeric_limits<std::size_t>::max());
 }
 
 // Characters of UTF-8 text.
@@ -95,26 +100,11 @@ void TextTable::print(std::ostream& out) const
     }
 }
 
-std::string csv_field(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string out = "\"";
-    for (const char c : text) {
-        out += c;
-        if (c == '"') {
-            out += '"';
-        }
-    }
-    return out + "\"";
-}
-
 void TextTable::print_csv(std::ostream& out) const
 {
     const auto print_row = [&](const std::vector<std::string>& row) {
         for (std::size_t c = 0; c < row.size(); ++c) {
-            out << (c == 0 ? "" : ",") << csv_field(row[c]);
+            out << (c == 0 ? "" : ",") << review::csv_field(row[c]);
         }
         out << "\r\n";
     };

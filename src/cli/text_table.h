@@ -1,6 +1,6 @@
 #pragma once
 // Rows printed for a terminal: aligned columns, a header, long cells cut; and the same rows as
-// CSV (RFC 4180 quoting).
+// CSV (RFC 4180 quoting, the exports' own).
 
 #include <ostream>
 #include <string>
@@ -21,7 +21,5 @@ private:
     std::vector<std::vector<std::string>> m_rows;
     std::size_t m_max_width;
 };
-
-std::string csv_field(const std::string& text);
 
 } // namespace tarvolo::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "dispatch/job_lock.h"
 #include "dispatch/job_texts.h"
 #include "dispatch/row_reports.h"
 #include "dispatch/status_texts.h"
@@ -52,6 +53,8 @@ const char* to_string(StartResult result)
         return "no downloaded signature updates";
     case StartResult::TablesLocked:
         return "tables locked";
+    case StartResult::JobLocked:
+        return "another job runs on this program folder";
     case StartResult::NotAScanJob:
         return "not a scan job";
     case StartResult::StoreClosed:
@@ -312,6 +315,7 @@ void Dispatcher::end_of_job()
         !ask_tables_locked(false, std::string(store::kTablesLockedCaption))) {
         // No: the window unlocks and nothing else of the end of the job runs.
         m_job.active = false;
+        m_job_lock.reset();
         summary.stopped_at_locked_tables = true;
         fill_counts(summary);
         m_context.front_end.job_ended(summary);
@@ -333,6 +337,7 @@ void Dispatcher::end_of_job()
         m_job.flags.detected = true;
     }
     m_job.active = false;
+    m_job_lock.reset();
     summary.detected = m_job.flags.scan_only && m_job.flags.detected;
     fill_counts(summary);
     m_context.front_end.job_ended(summary);
@@ -443,6 +448,16 @@ bool Dispatcher::ask_tables_locked(bool system_box, const std::string& caption)
                                              system_box);
 }
 
+std::optional<platform::FileLock> Dispatcher::take_job_lock()
+{
+    JobLockAttempt attempt = dispatch::take_job_lock(m_context.store);
+    m_refusal = std::move(attempt.refusal);
+    if (!attempt.lock) {
+        m_context.front_end.job_refused(m_refusal, std::string(kJobRefusedCaption));
+    }
+    return std::move(attempt.lock);
+}
+
 void Dispatcher::set_panel(Panel panel, std::string text)
 {
     m_panels[static_cast<std::size_t>(panel)] = text;
@@ -471,8 +486,9 @@ void Dispatcher::begin_job(JobKind kind)
                              m_context.program_folder, *m_shared);
 }
 
-StartResult Dispatcher::run_first_workers()
+StartResult Dispatcher::run_first_workers(platform::FileLock lock)
 {
+    m_job_lock.emplace(std::move(lock));
     m_context.front_end.live_lines_cleared();
     m_job.active = true;
     m_context.front_end.job_started(m_job.kind);
@@ -508,6 +524,12 @@ StartResult Dispatcher::start_scan(const ScanRequest& request)
         if (request.selected_updates.empty()) {
             return StartResult::NothingSelected;
         }
+    }
+
+    // Nothing of the store changes before the lock is ours.
+    std::optional<platform::FileLock> lock = take_job_lock();
+    if (!lock) {
+        return StartResult::JobLocked;
     }
 
     m_job.flags.scan_only = true;
@@ -565,7 +587,7 @@ StartResult Dispatcher::start_scan(const ScanRequest& request)
         break;
     }
     set_main_status(now_scanning_text(request.kind, count));
-    return run_first_workers();
+    return run_first_workers(std::move(*lock));
 }
 
 StartResult Dispatcher::start_removal()
@@ -576,6 +598,10 @@ StartResult Dispatcher::start_removal()
     store::Session* session = m_context.store.session();
     if (session == nullptr) {
         return StartResult::StoreClosed;
+    }
+    std::optional<platform::FileLock> lock = take_job_lock();
+    if (!lock) {
+        return StartResult::JobLocked;
     }
     m_job.flags.scan_only = false;
     m_job.flags.detected = false;
@@ -637,7 +663,7 @@ StartResult Dispatcher::start_removal()
     m_work = std::move(work);
     announce_start(infections_text(0), removing_start_text(static_cast<std::int64_t>(m_work.size())));
     set_main_status(now_scanning_text(JobKind::RemoveDetectedMalware, 0));
-    return run_first_workers();
+    return run_first_workers(std::move(*lock));
 }
 
 void Dispatcher::announce_start(std::string infections_or_restored, std::string scanned)
@@ -660,6 +686,10 @@ StartResult Dispatcher::start_restore(std::span<const QuarantineEntry> rows)
     if (m_context.store.session() == nullptr) {
         return StartResult::StoreClosed;
     }
+    std::optional<platform::FileLock> lock = take_job_lock();
+    if (!lock) {
+        return StartResult::JobLocked;
+    }
     m_job.flags.scan_only = false;
     m_job.flags.detected = false;
     m_job.flags.signature_update = false;
@@ -681,7 +711,7 @@ StartResult Dispatcher::start_restore(std::span<const QuarantineEntry> rows)
     }
     announce_start(restored_text(0), restore_start_text(static_cast<std::int64_t>(m_work.size())));
     set_main_status(now_scanning_text(JobKind::RestoreFromQuarantine, 0));
-    return run_first_workers();
+    return run_first_workers(std::move(*lock));
 }
 
 // ---- abort -------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // The dispatcher: starts a job over its work list (the machine queue, the detected threats for a
 // removal, or the chosen quarantined rows for a restore), keeps at most MaxScan workers running,
 // completes them in the order their completion reports arrive, ends the job, and aborts it.
+// A job holds the store's job lock (DATA/Job.lock) from its start to its end: a second process
+// (or a second dispatcher) on the same program folder cannot start one meanwhile.
 // Workers report through the dispatcher's ReportSink; reports wait in a thread-safe queue until
 // the front end drains it on its own thread with process_pending() (the GUI from its event loop,
 // the command line from its main loop). Rows of a drain are written in one transaction, and a
@@ -34,6 +36,7 @@
 #include "dispatch/worker_setup.h"
 #include "engine/job.h"
 #include "engine/reports.h"
+#include "platform/file_lock.h"
 #include "settings/derived.h"
 #include "settings/settings.h"
 #include "store/row_batch.h"
@@ -68,6 +71,7 @@ enum class StartResult
     NothingSelected, // no definitions / no updates chosen; nothing changed
     NoUpdates,       // no downloaded signature updates; nothing changed
     TablesLocked,    // the tables-locked question was answered No
+    JobLocked,       // another process (or dispatcher) runs a job on the same store; nothing changed
     NotAScanJob,     // start_scan with a removal or restore kind
     StoreClosed,
 };
@@ -118,6 +122,8 @@ public:
     // The most workers that ran at once since the dispatcher was made.
     std::size_t peak_running_workers() const { return m_peak_running; }
     int max_scan() const { return m_max_scan; }
+    // Why the last start answered JobLocked (it names the process that holds the store).
+    const std::string& refusal() const { return m_refusal; }
     settings::StartPauseRange start_pause() const { return m_start_pause; }
 
     engine::ReportSink& sink() { return *this; }
@@ -152,7 +158,9 @@ private:
     void announce_start(std::string infections_or_restored, std::string scanned);
     void begin_job(engine::JobKind kind);
     bool ask_tables_locked(bool system_box, const std::string& caption);
-    StartResult run_first_workers();
+    // The store's job lock for the job about to start; refused: the front end is told who holds it.
+    std::optional<platform::FileLock> take_job_lock();
+    StartResult run_first_workers(platform::FileLock lock);
     void stop_workers(std::vector<std::shared_ptr<Worker>> targets);
     std::int64_t count_rows(store::Table table);
 
@@ -161,6 +169,9 @@ private:
     std::thread::id m_owner;
 
     JobState m_job;
+    // Held from a job's start to its end, so that no other process starts a job on the store.
+    std::optional<platform::FileLock> m_job_lock;
+    std::string m_refusal;
     std::unique_ptr<engine::JobShared> m_shared;
     // What the running job fixes for its workers (its options are updated by take_options()).
     JobSetup m_setup;

@@ -77,6 +77,8 @@ public:
     virtual bool tables_locked(const std::string& text, const std::string& caption, bool system_box) = 0;
     // An information message (OK only).
     virtual void information(const std::string& text, const std::string& caption) = 0;
+    // A job could not start because another one holds the store; `text` names its process.
+    virtual void job_refused(const std::string& text, const std::string& caption) { information(text, caption); }
 
     // The window locks for a job (the scan button turns into the abort button).
     virtual void job_started(engine::JobKind kind) = 0;

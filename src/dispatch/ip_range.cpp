@@ -1,5 +1,7 @@
 #include "dispatch/ip_range.h"
 
+#include "platform/text.h"
+
 namespace tarvolo::dispatch {
 
 std::vector<platform::Ipv4> IpRange::addresses() const
@@ -17,11 +19,13 @@ std::variant<IpRange, std::string> parse_ip_range(std::string_view from, std::st
 {
     const auto first = platform::ipv4_from_text(from);
     if (!first) {
-        return "FROM \"" + std::string(from) + "\" is not a dotted IPv4 address (four numbers 0-255, like 10.0.0.1)";
+        return "FROM \"" + platform::printable_excerpt(from) +
+               "\" is not a dotted IPv4 address (four numbers 0-255, like 10.0.0.1)";
     }
     const auto last = platform::ipv4_from_text(to);
     if (!last) {
-        return "TO \"" + std::string(to) + "\" is not a dotted IPv4 address (four numbers 0-255, like 10.0.0.1)";
+        return "TO \"" + platform::printable_excerpt(to) +
+               "\" is not a dotted IPv4 address (four numbers 0-255, like 10.0.0.1)";
     }
     if (*first > *last) {
         return "FROM " + std::string(from) + " is above TO " + std::string(to);

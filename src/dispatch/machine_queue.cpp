@@ -119,6 +119,9 @@ std::optional<std::string> computer_name_problem(std::string_view name)
     if (name.size() > kMaxNameBytes) {
         return "the name is longer than 150 bytes";
     }
+    if (!platform::is_valid_utf8(name)) {
+        return "the name holds bytes that are not UTF-8 text";
+    }
     for (const char ch : name) {
         const auto byte = static_cast<unsigned char>(ch);
         if (byte < 0x20 || byte == 0x7f || ch == ' ' || ch == '\t') {
@@ -127,6 +130,23 @@ std::optional<std::string> computer_name_problem(std::string_view name)
         if (kForbidden.find(ch) != std::string_view::npos) {
             return std::string("the name holds the character '") + ch + "'";
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> domain_name_problem(std::string_view domain)
+{
+    if (domain.size() > kMaxNameBytes) {
+        return "the domain is longer than 150 bytes";
+    }
+    if (!platform::is_valid_utf8(domain)) {
+        return "the domain holds bytes that are not UTF-8 text";
+    }
+    if (std::any_of(domain.begin(), domain.end(), [](char ch) {
+            const auto byte = static_cast<unsigned char>(ch);
+            return byte < 0x20 || byte == 0x7f;
+        })) {
+        return "the domain holds a control character";
     }
     return std::nullopt;
 }

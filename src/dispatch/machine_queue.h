@@ -58,8 +58,11 @@ store::BatchOutcome append_machine_queue(store::Session& session, std::span<cons
 
 // Why `name` cannot be a computer name, or nullopt when it can. A name is what reaches a computer:
 // a NetBIOS or host name or a dotted address, at most 150 bytes, without blanks, control
-// characters or any of \ / : * ? " < > |.
+// characters or any of \ / : * ? " < > |, in UTF-8.
 std::optional<std::string> computer_name_problem(std::string_view name);
+// Why `domain` cannot be a domain or workgroup of the queue: longer than 150 bytes, not UTF-8, or
+// holding a control character. Empty is allowed (the source's default applies).
+std::optional<std::string> domain_name_problem(std::string_view domain);
 
 // A typed name: commas deleted, upper-cased; nullopt for a line that is blank.
 std::optional<QueueEntry> typed_entry(std::string_view domain, std::string_view line, const ForwardResolver& resolve);

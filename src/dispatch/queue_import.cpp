@@ -12,8 +12,6 @@ namespace tarvolo::dispatch {
 
 namespace {
 
-constexpr std::size_t kMaxDomainBytes = 150;
-
 std::vector<std::string> split_fields(std::string_view line)
 {
     std::vector<std::string> fields;
@@ -38,8 +36,20 @@ bool is_header(const std::vector<std::string>& fields)
                                platform::iequals(fields[0], "MachineName"));
 }
 
+// Names and addresses come back in messages: quoted safely, and never whole when they are huge.
+std::string in_quotes(std::string_view text)
+{
+    return "\"" + platform::printable_excerpt(text) + "\"";
+}
+
 void parse_line(std::string_view raw, int number, ImportFormat format, ImportList& out)
 {
+    // A name that is not text cannot reach a computer, and would spoil every export of the queue.
+    if (const auto bad = platform::first_invalid_utf8(raw); bad != std::string_view::npos) {
+        out.problems.push_back(
+            {number, "byte " + std::to_string(bad + 1) + " of the line is not UTF-8 text: " + in_quotes(raw)});
+        return;
+    }
     std::string line = platform::trim(raw);
     if (line.empty()) {
         return;
@@ -66,15 +76,15 @@ void parse_line(std::string_view raw, int number, ImportFormat format, ImportLis
         }
     }
     if (const auto problem = computer_name_problem(entry.name)) {
-        out.problems.push_back({number, *problem + " (\"" + entry.name + "\")"});
+        out.problems.push_back({number, *problem + " (" + in_quotes(entry.name) + ")"});
         return;
     }
-    if (entry.domain.size() > kMaxDomainBytes) {
-        out.problems.push_back({number, "the domain is longer than 150 bytes"});
+    if (const auto problem = domain_name_problem(entry.domain)) {
+        out.problems.push_back({number, *problem + " (" + in_quotes(entry.domain) + ")"});
         return;
     }
     if (!entry.ip.empty() && !platform::ipv4_from_text(entry.ip)) {
-        out.problems.push_back({number, "\"" + entry.ip + "\" is not a dotted IPv4 address"});
+        out.problems.push_back({number, in_quotes(entry.ip) + " is not a dotted IPv4 address"});
         return;
     }
     out.names.push_back(std::move(entry));

@@ -1,7 +1,8 @@
 #pragma once
 // Reading a list of computers for the machine queue: ".txt" with one name per line, ".csv" with
 // name[,domain[,ip]] per line (an optional header line "name,domain,ip"). Bad lines are reported
-// with their line numbers and left out; the good ones are kept.
+// with their line numbers and left out (a line that is not UTF-8 text among them; names in the
+// messages are quoted with control characters escaped and cut when long); the good ones are kept.
 
 #include <filesystem>
 #include <string>

@@ -1,9 +1,5 @@
 #include "engine/quarantine.h"
 
-#include <functional>
-#include <sstream>
-#include <thread>
-
 #include "engine/quarantine_names.h"
 #include "orv/file_tree.h"
 #include "orv/files.h"
@@ -11,6 +7,7 @@
 #include "orv/regfile_builder.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/work_file.h"
 
 namespace tarvolo::engine {
 
@@ -94,14 +91,11 @@ platform::RootKey export_root(RegistryRoot root)
     }
 }
 
-// A name beside the target that no other thread writing the same item at the same moment uses.
+// A name beside the target that nobody else uses: made exclusively, so a link planted in the
+// quarantine folder is never written through. Empty when none could be made.
 std::filesystem::path work_file(const std::filesystem::path& target)
 {
-    std::ostringstream suffix;
-    suffix << "." << std::hex << std::hash<std::thread::id>{}(std::this_thread::get_id()) << ".tmp";
-    std::filesystem::path work = target;
-    work += suffix.str();
-    return work;
+    return platform::reserve_work_file(target, platform::FileAccess::Private).value_or(std::filesystem::path());
 }
 
 bool port_file_exists(const std::filesystem::path& path)
@@ -231,6 +225,9 @@ SaveResult quarantine_save_registry(const QuarantineFolder& quarantine, std::str
     }
     make_owner_only(quarantine.root(), target.parent_path(), true);
     const std::filesystem::path work = work_file(target);
+    if (work.empty()) {
+        return {false, target, "no work file can be made beside " + native_path_text(target)};
+    }
     const std::string work_text = native_path_text(work);
     const std::string sid = root == RegistryRoot::CurrentUser ? std::string(user_sid) : std::string();
     const bool exported = value ? orv::OrvExportValueToRegFile(machine, export_root(root), key, sid, work_text, *value)

@@ -1,21 +1,8 @@
 #include "engine/shortcut_bytes.h"
 
-#include <array>
-
 #include "platform/text.h"
 
 namespace tarvolo::engine::shortcut_detail {
-
-namespace {
-
-// Windows-1252 at 0x80..0x9F; the five unassigned bytes keep their own code point.
-constexpr std::array<char16_t, 32> Cp1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-} // namespace
 
 std::optional<std::uint16_t> read_u16(Bytes bytes, std::size_t at)
 {
@@ -65,12 +52,7 @@ std::optional<TerminatedString> read_utf16_z(Bytes bytes, std::size_t at)
 
 std::string decode_ansi(Bytes bytes)
 {
-    std::u16string wide;
-    wide.reserve(bytes.size());
-    for (const std::uint8_t b : bytes) {
-        wide.push_back(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : static_cast<char16_t>(b));
-    }
-    return platform::utf16_to_utf8(wide);
+    return platform::cp1252_to_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string decode_utf16(Bytes bytes)

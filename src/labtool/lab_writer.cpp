@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/version_resource.h"
+#include "platform/work_file.h"
 
 namespace tarvolo::labtool {
 
@@ -501,9 +502,9 @@ platform::Error write_host(const std::filesystem::path& lab_dir, const HostSpec&
             continue;
         }
         fs::create_directories(real.parent_path(), ec);
-        std::ofstream out(real, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
+        // Replaced, never written through: a link in the lab's drive must not carry it elsewhere.
+        if (!platform::replace_file(real, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+                 .empty()) {
             return err::CantWrite;
         }
     }

@@ -8,6 +8,7 @@
 #include "platform/lab/host_registry.h"
 #include "platform/security.h"
 #include "platform/text.h"
+#include "platform/work_file.h"
 
 namespace tarvolo::labtool {
 
@@ -138,10 +139,10 @@ Status logon(LabSession& session, std::string_view host_name, const std::string&
                 continue;
             }
             fs::create_directories(real.parent_path(), ec);
-            std::ofstream file(real, std::ios::binary);
-            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!file) {
-                return Status::failure(real.string() + ": cannot be written");
+            if (const std::string error = platform::replace_file(
+                    real, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                !error.empty()) {
+                return Status::failure(error);
             }
         }
         if (!spec.attributes.empty()) {

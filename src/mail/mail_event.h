@@ -19,6 +19,7 @@ enum class MailEventKind
     ConnectionLost,  // "Connection Lost!"
     HostUnreachable, // "Host Unreachable!"
     Detail,          // why a failure happened, in the transport's words (follows "Error Occurs!")
+    PlainLogin,      // kPlainLoginText: the login went without encryption, as the settings allowed
 };
 
 struct MailEvent
@@ -48,5 +49,12 @@ inline constexpr std::string_view kFailedText = "Error Occurs!";
 inline constexpr std::string_view kConnectionLostText = "Connection Lost!";
 inline constexpr std::string_view kHostUnreachableText = "Host Unreachable!";
 inline constexpr std::string_view kCannotAttachPrefix = "Cant Attach File : ";
+inline constexpr std::string_view kPlainLoginText =
+    "Warning: logged in without encryption (plain logins are allowed in the settings); "
+    "the user name and password crossed the network readable";
+// Why a sending with a login stopped when the server offered no TLS.
+inline constexpr std::string_view kLoginNeedsTlsText =
+    "the server offers no TLS: a login is only sent encrypted (STARTTLS or port 465), unless plain "
+    "logins are allowed in the settings";
 
 } // namespace tarvolo::mail

@@ -1,7 +1,8 @@
 #include "mail/mail_log.h"
 
-#include <fstream>
-#include <system_error>
+#include <string>
+
+#include "platform/work_file.h"
 
 namespace tarvolo::mail {
 
@@ -47,33 +48,11 @@ MailEventHandler MailLog::handler()
 
 bool MailLog::save(const std::filesystem::path& file) const
 {
-    const std::vector<std::string> snapshot = lines();
-    std::filesystem::path temporary = file;
-    temporary += ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        for (const auto& line : snapshot) {
-            out << line << '\n';
-        }
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
+    std::string text;
+    for (const auto& line : lines()) {
+        text += line + '\n';
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    return true;
+    return platform::replace_file(file, text).empty();
 }
 
 } // namespace tarvolo::mail

@@ -23,6 +23,7 @@ struct MailMessage
     MailAddress from;
     std::string reply_to; // empty: no Reply-To header
     MailAddress to;
+    std::vector<MailAddress> cc; // copy recipients; each is also sent to
     std::string subject;
     std::string body;
     std::vector<std::filesystem::path> attachments;
@@ -41,6 +42,9 @@ struct SmtpServer
     // STARTTLS is required on a plain port; port 465 always speaks TLS from the first byte.
     bool require_tls = false;
     std::optional<SmtpLogin> login; // nullopt: no AUTH at all
+    // A login needs TLS (STARTTLS or implicit); only this lets it go in the clear where the server
+    // offers none, and the mail log then says so.
+    bool allow_plain_login = false;
     std::chrono::milliseconds connect_timeout{15000};
     // The whole conversation, attachments included, ends within this.
     std::chrono::milliseconds total_timeout{600000};

@@ -14,6 +14,7 @@ SmtpServer smtp_server(const settings::Options& options)
     if (options.UseAuthentication) {
         server.login = SmtpLogin{options.MailUserName, options.MailPassword};
     }
+    server.allow_plain_login = options.MailAllowPlainLogin;
     return server;
 }
 

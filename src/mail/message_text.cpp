@@ -119,6 +119,13 @@ std::vector<std::string> message_headers(const MailMessage& message, std::chrono
         headers.push_back("Reply-To: " + mailbox(MailAddress{message.reply_to, {}}));
     }
     headers.push_back("To: " + mailbox(message.to));
+    if (!message.cc.empty()) {
+        std::string copies;
+        for (const auto& copy : message.cc) {
+            copies += (copies.empty() ? "" : ", ") + mailbox(copy);
+        }
+        headers.push_back("Cc: " + copies);
+    }
     headers.push_back("Subject: " + header_text(message.subject));
     return headers;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The texts a mail is built from: its header lines (Date, From, Reply-To, To, Subject, with
+// The texts a mail is built from: its header lines (Date, From, Reply-To, To, Cc, Subject, with
 // non-ASCII text as RFC 2047 words and line breaks removed so nothing can add a header), the
 // check of an address, the server's URL and an attachment's content type.
 

@@ -66,6 +66,16 @@ public:
         }
     }
 
+    // What the program sent: only whether a login left before any TLS is looked at.
+    void take_own_bytes(std::string_view bytes) noexcept
+    {
+        if (!m_tls_seen && !m_plain_login_noted && bytes.starts_with("AUTH")) {
+            m_plain_login_noted = true;
+            emit(MailEventKind::PlainLogin, std::string(kPlainLoginText));
+        }
+    }
+    void note_tls() noexcept { m_tls_seen = true; }
+
     bool stop_requested() const noexcept { return m_stop.stop_requested(); }
     int last_reply() const noexcept { return m_last_reply; }
 
@@ -104,14 +114,21 @@ private:
     std::stop_token m_stop;
     std::string m_pending;
     int m_last_reply = 0;
+    bool m_tls_seen = false;
+    bool m_plain_login_noted = false;
 };
 
 // Only what the server sent is looked at: the program's own commands (AUTH with the encoded
 // password among them) and libcurl's remarks are dropped here.
 int on_debug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
 {
+    auto* conversation = static_cast<Conversation*>(user);
     if (type == CURLINFO_HEADER_IN && data != nullptr) {
-        static_cast<Conversation*>(user)->take_server_bytes(std::string_view(data, size));
+        conversation->take_server_bytes(std::string_view(data, size));
+    } else if (type == CURLINFO_HEADER_OUT && data != nullptr) {
+        conversation->take_own_bytes(std::string_view(data, size));
+    } else if (type == CURLINFO_SSL_DATA_IN || type == CURLINFO_SSL_DATA_OUT) {
+        conversation->note_tls();
     }
     return 0;
 }
@@ -254,6 +271,11 @@ SendOutcome run_transfer(const SmtpServer& server, const MailMessage& message, C
     if (!detail::append(recipients, "<" + message.to.address + ">")) {
         prep.fail("out of memory");
     }
+    for (const auto& copy : message.cc) {
+        if (!detail::append(recipients, "<" + copy.address + ">")) {
+            prep.fail("out of memory");
+        }
+    }
     StringList headers;
     for (const auto& line : message_headers(message, std::chrono::system_clock::now())) {
         if (!detail::append(headers, line)) {
@@ -283,10 +305,11 @@ SendOutcome run_transfer(const SmtpServer& server, const MailMessage& message, C
     if (transfer.mime) {
         prep.check(curl_easy_setopt(h, CURLOPT_MIMEPOST, transfer.mime.get()), "message");
     }
-    if (server.require_tls && server.port != kImplicitTlsPort) {
+    // A login needs TLS unless plain logins were allowed; even then STARTTLS is used when offered.
+    const bool needs_tls = server.require_tls || (server.login && !server.allow_plain_login);
+    if (needs_tls && server.port != kImplicitTlsPort) {
         prep.check(curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)), "TLS");
     } else if (server.login && server.port != kImplicitTlsPort) {
-        // A password goes encrypted whenever the server offers STARTTLS, even when TLS is not required.
         prep.check(curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)), "TLS");
     }
     if (server.login) {
@@ -316,7 +339,10 @@ SendOutcome run_transfer(const SmtpServer& server, const MailMessage& message, C
     const CURLcode code = curl_easy_perform(h);
     conversation.flush();
     const SendOutcome outcome = detail::classify_transfer({code, conversation.last_reply()});
-    const std::string detail_text = error_text[0] != '\0' ? std::string(error_text.data()) : curl_easy_strerror(code);
+    std::string detail_text = error_text[0] != '\0' ? std::string(error_text.data()) : curl_easy_strerror(code);
+    if (code == CURLE_USE_SSL_FAILED && server.login && !server.require_tls) {
+        detail_text = std::string(kLoginNeedsTlsText) + " (" + detail_text + ")";
+    }
     report_end(conversation, outcome, detail_text);
     return outcome;
 }

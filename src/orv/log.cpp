@@ -39,8 +39,7 @@ void append_flat(std::string& line, std::string_view text)
 bool has_force_switch(const std::vector<std::string>& args)
 {
     for (const auto& arg : args) {
-        if (arg.size() > 1 && (arg.front() == '-' || arg.front() == '/') &&
-            platform::iequals(std::string_view(arg).substr(1), "FORCELOG")) {
+        if (OrvIsForceLogArgument(arg)) {
             return true;
         }
     }
@@ -126,6 +125,12 @@ private:
 void OrvSetCommandLine(std::vector<std::string> args)
 {
     LogState::instance().set_command_line(std::move(args));
+}
+
+bool OrvIsForceLogArgument(std::string_view argument)
+{
+    return argument.size() > 1 && (argument.front() == '-' || argument.front() == '/') &&
+           platform::iequals(argument.substr(1), "FORCELOG");
 }
 
 bool OrvIsLogForced()

@@ -17,6 +17,9 @@ namespace tarvolo::orv {
 void OrvSetCommandLine(std::vector<std::string> args);
 // True when the command line holds the switch; looked up once, at the first use.
 bool OrvIsLogForced();
+// True when `argument` is the switch itself: "FORCELOG" after "-" or "/", in any case. Front ends
+// take it out of the arguments they read, wherever it stands.
+bool OrvIsForceLogArgument(std::string_view argument);
 
 // Overrides the file name (tests, other front ends). An empty path restores the default.
 void OrvSetLogFileName(std::filesystem::path file);

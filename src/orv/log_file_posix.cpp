@@ -37,7 +37,8 @@ bool LogFile::is_open() const
 void LogFile::open(const std::filesystem::path& file)
 {
     close();
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A link planted in the log's place is refused, not written through.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         fail("CreateFile", errno);
     }

@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include <locale.h>
@@ -540,6 +541,132 @@ std::string trim(std::string_view text)
     }
     const auto last = text.find_last_not_of(kSpace);
     return std::string(text.substr(first, last - first + 1));
+}
+
+std::size_t first_invalid_utf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const Decoded d = decode_utf8(text, i);
+        if (!d.valid) {
+            return i;
+        }
+        i += d.length;
+    }
+    return std::string_view::npos;
+}
+
+bool is_valid_utf8(std::string_view text)
+{
+    return first_invalid_utf8(text) == std::string_view::npos;
+}
+
+std::string valid_utf8(std::string_view text)
+{
+    std::size_t i = first_invalid_utf8(text);
+    if (i == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out(text.substr(0, i));
+    out.reserve(text.size() + 8);
+    while (i < text.size()) {
+        const Decoded d = decode_utf8(text, i);
+        if (d.valid) {
+            out.append(text.substr(i, d.length));
+        } else {
+            append_utf8(out, kReplacement);
+        }
+        i += d.length;
+    }
+    return out;
+}
+
+std::string printable_excerpt(std::string_view text, std::size_t max_chars)
+{
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string out;
+    std::size_t chars = 0;
+    std::size_t i = 0;
+    while (i < text.size() && chars < max_chars) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else {
+            const Decoded d = c < 0x80 ? Decoded{} : decode_utf8(text, i);
+            // C1 controls (U+0080..U+009F) act on terminals as their ESC forms do.
+            if (d.valid && d.cp >= 0xA0) {
+                out.append(text.substr(i, d.length));
+                i += d.length;
+            } else {
+                const std::size_t length = d.valid ? d.length : 1;
+                for (std::size_t k = 0; k < length; ++k) {
+                    const auto b = static_cast<unsigned char>(text[i + k]);
+                    out += "\\x";
+                    out.push_back(kHex[b >> 4]);
+                    out.push_back(kHex[b & 0x0F]);
+                }
+                i += length;
+            }
+        }
+        ++chars;
+    }
+    if (i < text.size()) {
+        out += "...(" + std::to_string(text.size() - i) + " more bytes)";
+    }
+    return out;
+}
+
+namespace {
+
+// Windows-1252 at 0x80..0x9F; the five unassigned bytes keep their own code point.
+constexpr std::array<char16_t, 32> kCp1252High{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+} // namespace
+
+std::string cp1252_to_utf8(std::string_view bytes)
+{
+    std::u16string wide;
+    wide.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        wide.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b));
+    }
+    return utf16_to_utf8(wide);
+}
+
+std::string utf8_to_cp1252(std::string_view text, bool* lossy)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char16_t unit : utf8_to_utf16(text)) {
+        if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+            out += static_cast<char>(unit);
+            continue;
+        }
+        const auto* found = std::find(kCp1252High.begin(), kCp1252High.end(), unit);
+        if (found != kCp1252High.end()) {
+            out += static_cast<char>(0x80 + (found - kCp1252High.begin()));
+            continue;
+        }
+        // A surrogate pair is one character: its low half adds no second "?".
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            continue;
+        }
+        out += '?';
+        if (lossy != nullptr) {
+            *lossy = true;
+        }
+    }
+    return out;
 }
 
 } // namespace tarvolo::platform

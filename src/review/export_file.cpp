@@ -1,47 +1,53 @@
 #include "review/export_file.h"
 
-#include <fstream>
-#include <system_error>
+#include "platform/work_file.h"
 
 namespace tarvolo::review {
 
 using store::StoreErrc;
 
+namespace {
+
+ExportOutcome cannot_create(const platform::WorkFile& work)
+{
+    return {{StoreErrc::Io,
+             "the export file " + work.target().string() + " could not be created: " + work.error().message()},
+            0};
+}
+
+ExportOutcome commit(platform::WorkFile& work, ExportOutcome outcome)
+{
+    if (outcome.status.ok() && !work.commit()) {
+        outcome.status = {StoreErrc::Io, "the export file " + work.target().string() +
+                                             " could not be written: " + work.error().message()};
+    }
+    return outcome;
+}
+
+} // namespace
+
 ExportOutcome write_whole_file(const std::filesystem::path& file,
                                const std::function<ExportOutcome(const std::filesystem::path& partial)>& write)
 {
-    std::filesystem::path partial = file;
-    partial += ".part";
-    ExportOutcome outcome = write(partial);
-    std::error_code ec;
-    if (outcome.status.ok()) {
-        std::filesystem::rename(partial, file, ec);
-        if (ec) {
-            outcome.status = {StoreErrc::Io,
-                              "the export file " + file.string() + " could not be written: " + ec.message()};
-        }
+    platform::WorkFile work(file);
+    if (!work.ok()) {
+        return cannot_create(work);
     }
-    if (!outcome.status.ok()) {
-        std::filesystem::remove(partial, ec);
-    }
-    return outcome;
+    // The writer opens the work file by its name.
+    work.close();
+    ExportOutcome outcome = write(work.path());
+    return commit(work, std::move(outcome));
 }
 
 ExportOutcome write_whole_stream(const std::filesystem::path& file,
                                  const std::function<ExportOutcome(std::ostream& out)>& write)
 {
-    return write_whole_file(file, [&](const std::filesystem::path& partial) -> ExportOutcome {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return {{StoreErrc::Io, "the export file " + file.string() + " could not be created"}, 0};
-        }
-        ExportOutcome outcome = write(out);
-        out.close();
-        if (outcome.status.ok() && !out) {
-            outcome.status = {StoreErrc::Io, "the export file " + file.string() + " could not be written"};
-        }
-        return outcome;
-    });
+    platform::WorkFile work(file);
+    if (!work.ok()) {
+        return cannot_create(work);
+    }
+    ExportOutcome outcome = write(work.stream());
+    return commit(work, std::move(outcome));
 }
 
 } // namespace tarvolo::review

@@ -1,6 +1,7 @@
 #pragma once
-// Writing an export file so that it appears only when complete: the writer works on a partial
-// file beside it, which takes the file's place on success and is removed on failure.
+// Writing an export file so that it appears only when complete: the writer works on a work file
+// beside it (platform::WorkFile: a unique name, created exclusively), which takes the file's place
+// on success and is removed on failure.
 
 #include <filesystem>
 #include <functional>

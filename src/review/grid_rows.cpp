@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "store/store_messages.h"
+
 namespace tarvolo::review {
 
 DeleteOutcome delete_rows(store::Session& session, store::Table table, std::span<const std::int64_t> ids)
@@ -26,8 +28,46 @@ DeleteOutcome delete_rows(store::Session& session, store::Table table, std::span
     if (!status.ok()) {
         outcome.failed = ids.size();
         outcome.deleted = 0;
+        outcome.status = status;
     }
     return outcome;
+}
+
+DeleteOutcome clear_table(store::TThreadsDatabaseDM& dm, store::Table table)
+{
+    DeleteOutcome outcome;
+    outcome.status = dm.EmptyTable(table);
+    if (!outcome.status.ok()) {
+        outcome.failed = 1;
+    }
+    return outcome;
+}
+
+std::string change_status_text(std::string_view command, const DeleteOutcome& outcome)
+{
+    if (outcome.ok()) {
+        return std::string(command) + " - Operation Completed Successfully";
+    }
+    if (!outcome.status.ok()) {
+        return std::string(command) + " - Operation Failed";
+    }
+    return std::string(command) + " - " + std::to_string(outcome.failed) + " Item(s) Could Not Be Removed";
+}
+
+std::string change_failure_text(const std::filesystem::path& program_folder, std::string_view command,
+                                const DeleteOutcome& outcome)
+{
+    if (outcome.ok()) {
+        return {};
+    }
+    if (outcome.status.code() == store::StoreErrc::Locked) {
+        return store::tables_locked_notice(program_folder);
+    }
+    if (!outcome.status.ok()) {
+        return std::string(command) + " failed:\r" + outcome.status.message() + "\r";
+    }
+    return std::string(command) + ": " + std::to_string(outcome.failed) +
+           " item(s) could not be removed (they may have been removed already).\r";
 }
 
 } // namespace tarvolo::review

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace tarvolo::review {
 
 namespace {
@@ -12,10 +14,39 @@ bool is_xml_forbidden(unsigned char c)
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
+// Bytes that are not UTF-8 would make the whole file unreadable to its reader: every format
+// carries U+FFFD in their place. `replaced` keeps the cleaned copy alive while `text` views it.
+std::string_view as_valid_text(std::string_view text, std::string& replaced)
+{
+    if (platform::is_valid_utf8(text)) {
+        return text;
+    }
+    replaced = platform::valid_utf8(text);
+    return replaced;
+}
+
+// U+FFFE and U+FFFF are well-formed UTF-8 that no XML document may hold.
+std::string without_xml_noncharacters(std::string text)
+{
+    for (std::size_t at = text.find("\xEF\xBF"); at != std::string::npos; at = text.find("\xEF\xBF", at + 3)) {
+        if (at + 2 < text.size() && (text[at + 2] == '\xBE' || text[at + 2] == '\xBF')) {
+            text[at + 2] = '\xBD';
+        }
+    }
+    return text;
+}
+
 } // namespace
 
-std::string html_escape(std::string_view text)
+std::string xml_text(std::string_view text)
 {
+    return without_xml_noncharacters(platform::valid_utf8(text));
+}
+
+std::string html_escape(std::string_view raw)
+{
+    std::string replaced;
+    const std::string_view text = as_valid_text(raw, replaced);
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -42,8 +73,9 @@ std::string html_escape(std::string_view text)
     return out;
 }
 
-std::string xml_escape(std::string_view text, bool in_attribute)
+std::string xml_escape(std::string_view raw, bool in_attribute)
 {
+    const std::string text = xml_text(raw);
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -84,8 +116,10 @@ std::string xml_escape(std::string_view text, bool in_attribute)
     return out;
 }
 
-std::string csv_field(std::string_view text)
+std::string csv_field(std::string_view raw)
 {
+    std::string replaced;
+    const std::string_view text = as_valid_text(raw, replaced);
     const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
                        (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quote) {
@@ -102,8 +136,10 @@ std::string csv_field(std::string_view text)
     return out;
 }
 
-std::string json_string(std::string_view text)
+std::string json_string(std::string_view raw)
 {
+    std::string replaced;
+    const std::string_view text = as_valid_text(raw, replaced);
     std::string out = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);

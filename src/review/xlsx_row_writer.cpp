@@ -7,6 +7,8 @@
 
 #include <xlsxwriter.h>
 
+#include "review/text_escape.h"
+
 namespace tarvolo::review {
 
 using store::Cell;
@@ -91,7 +93,9 @@ StoreStatus XlsxRowWriter::row(std::span<const Cell> cells)
             error = worksheet_write_number(m_sheet, m_next_row, column, cell.to_real().value_or(0.0), nullptr);
             any_value = true;
         } else if (cell.is_text() && !cell.text().empty()) {
-            error = worksheet_write_string(m_sheet, m_next_row, column, cell.text().c_str(), nullptr);
+            // The workbook's XML parts must stay readable whatever bytes the cell holds.
+            const std::string text = xml_text(cell.text());
+            error = worksheet_write_string(m_sheet, m_next_row, column, text.c_str(), nullptr);
             any_value = true;
         }
         if (error != LXW_NO_ERROR) {
@@ -132,7 +136,7 @@ StoreStatus XlsxRowWriter::label_row(std::string_view text, std::size_t level)
     if (StoreStatus status = check_row_room(); !status.ok()) {
         return status;
     }
-    const std::string value(text);
+    const std::string value = xml_text(text);
     const auto error = worksheet_write_string(m_sheet, m_next_row, 0, value.c_str(), label_format(level));
     if (error != LXW_NO_ERROR) {
         return cell_error(error, 0);

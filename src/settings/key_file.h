@@ -1,5 +1,7 @@
 #pragma once
-// The per-user key file of SecretBox: created once with owner-only permissions.
+// The per-user key file of SecretBox: created once with owner-only permissions, and used only while
+// it and its folder are the user's own: a key file (or folder) of another user, one others may
+// read or write, or a link in its place is refused with the reason.
 
 #include <array>
 #include <cstdint>

@@ -17,6 +17,7 @@ inline constexpr std::string_view kSettingsSubkey = "Settings";
 inline constexpr std::string_view kDialogsSubkey = "Dialogs";
 inline constexpr std::string_view kSignatureUpdatesSubkey = "SignatureUpdatesSettings";
 inline constexpr std::string_view kLiveUpdateSubkey = "LiveUpdateSettings";
+inline constexpr std::string_view kFeedbackSubkey = "Feedback";
 
 // Connection of the signature update download ("SignatureUpdatesSettings").
 struct SignatureUpdateConnection
@@ -136,6 +137,8 @@ struct Options
     Secret MailPassword;
     int MailPort = 0;        // 465 means implicit TLS
     bool MailUseTLS = false; // STARTTLS required
+    // A login is sent in the clear when the server offers no TLS (off: such a mail is not sent).
+    bool MailAllowPlainLogin = false;
     // Application graphics
     int StatusBarColor = 0;
     bool BoldStatusBarMessage = false;
@@ -145,6 +148,13 @@ struct Options
     int GridKindStyle = 0;
     // The password handed to the store when it opens.
     Secret DatabasePassword;
+    // Where feedback goes: the maker's FTP account for reports and its mail addresses.
+    std::string FeedbackFtpHost;
+    int FeedbackFtpPort = 21;
+    std::string FeedbackFtpUser;
+    Secret FeedbackFtpPassword;
+    std::string FeedbackSuggestionAddress;
+    std::string FeedbackSupportAddress;
 
     SignatureUpdateConnection SignatureUpdatesSettings;
     LiveUpdateConnection LiveUpdateSettings;

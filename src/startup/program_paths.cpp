@@ -23,14 +23,48 @@ std::optional<std::string> environment(const char* name)
 
 } // namespace
 
-std::filesystem::path executable_folder()
+std::filesystem::path executable_file()
 {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) {
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe;
+}
+
+std::filesystem::path executable_folder()
+{
+    const std::filesystem::path exe = executable_file();
+    if (exe.empty()) {
+        std::error_code ec;
         return std::filesystem::current_path(ec);
     }
     return exe.parent_path();
+}
+
+std::filesystem::path companion_program(std::string_view name)
+{
+    const std::filesystem::path folder = executable_folder();
+    for (const std::filesystem::path& candidate :
+         {folder / name, folder.parent_path() / "app" / name, folder.parent_path() / "cli" / name}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) {
+            return std::filesystem::weakly_canonical(candidate, ec);
+        }
+    }
+    return {};
+}
+
+std::string real_path(const std::filesystem::path& path)
+{
+    if (path.empty()) {
+        return {};
+    }
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) {
+        return path.string();
+    }
+    const std::filesystem::path real = std::filesystem::weakly_canonical(absolute, ec);
+    return (ec ? absolute : real).string();
 }
 
 std::filesystem::path program_folder(std::string_view home)
@@ -55,7 +89,11 @@ std::optional<std::filesystem::path> lab_folder(std::string_view lab)
     return std::nullopt;
 }
 
-std::filesystem::path builtin_definitions()
+namespace {
+
+// `relative` in the first data folder that has it: TARVOLO_DATA, data/ beside or above the
+// executable, then the source tree.
+std::filesystem::path data_file(std::string_view relative)
 {
     std::vector<std::filesystem::path> candidates;
     if (const auto value = environment("TARVOLO_DATA")) {
@@ -70,12 +108,25 @@ std::filesystem::path builtin_definitions()
 #endif
     for (const auto& folder : candidates) {
         std::error_code ec;
-        const auto file = folder / kBuiltinFile;
+        const auto file = folder / relative;
         if (std::filesystem::is_regular_file(file, ec)) {
             return file.lexically_normal();
         }
     }
     return {};
+}
+
+} // namespace
+
+std::filesystem::path builtin_definitions()
+{
+    return data_file(kBuiltinFile);
+}
+
+std::filesystem::path help_folder()
+{
+    const auto contents = data_file("help/index.html");
+    return contents.empty() ? std::filesystem::path() : contents.parent_path();
 }
 
 } // namespace tarvolo::startup

@@ -5,12 +5,21 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarvolo::startup {
 
+// The running program file by its real path; empty when it cannot be told.
+std::filesystem::path executable_file();
 // The folder of the running program file (the working folder when it cannot be told).
 std::filesystem::path executable_folder();
+// The program file `name` that ships beside this one (tarvolo beside tarvolo-cli, and the other
+// way round), also in a build tree where they sit in sibling folders; empty when there is none.
+std::filesystem::path companion_program(std::string_view name);
+// `path` made absolute, with links and ".." resolved as far as it exists (the way a scheduler
+// must be told it); empty for an empty path.
+std::string real_path(const std::filesystem::path& path);
 // `home` when given, else TARVOLO_HOME, else the executable's folder; always absolute.
 std::filesystem::path program_folder(std::string_view home = {});
 // `lab` when given, else TARVOLO_LAB; nullopt when neither names one.
@@ -19,5 +28,8 @@ std::optional<std::filesystem::path> lab_folder(std::string_view lab = {});
 // executable (up to three levels), then the source tree the program was built from. Empty when
 // none has it.
 std::filesystem::path builtin_definitions();
+// The folder of the help pages (help/ of the first data folder that has its contents page); empty
+// when none has.
+std::filesystem::path help_folder();
 
 } // namespace tarvolo::startup

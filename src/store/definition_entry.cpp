@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/text.h"
 #include "store/custom_signatures.h"
 
 namespace tarvolo::store {
@@ -15,7 +16,7 @@ std::string problem_lines(const std::string& source, const std::vector<ImportPro
     for (const auto& p : problems) {
         out << lead << prefix << "definition " << p.index;
         if (!p.name.empty()) {
-            out << " (\"" << p.name << "\")";
+            out << " (\"" << platform::printable_excerpt(p.name) << "\")";
         }
         out << ": " << p.text << "\n";
     }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text.h"
 #include "store/column_values.h"
 #include "store/dates.h"
 #include "store/risk_level.h"
@@ -37,6 +38,12 @@ std::string with_crlf(std::string_view text)
         out += text[i];
     }
     return out;
+}
+
+// Text of the file quoted in a message: control characters escaped, a long text cut.
+std::string shown(std::string_view text)
+{
+    return platform::printable_excerpt(text);
 }
 
 // The store keeps "YYYY-MM-DD HH:MM:SS"; files carry the ISO 8601 "T" form.
@@ -81,6 +88,7 @@ public:
         if (text.find_first_of("\r\n") != std::string::npos) {
             problem(std::string(key) + " must be one line");
         }
+        no_nul(key, text);
         if (required && text.empty()) {
             problem(std::string(key) + " is empty");
         }
@@ -95,7 +103,7 @@ public:
             return {};
         }
         if (it->is_string()) {
-            return with_crlf(it->get<std::string>());
+            return no_nul(key, with_crlf(it->get<std::string>()));
         }
         if (it->is_array()) {
             std::string text;
@@ -106,7 +114,7 @@ public:
                 }
                 text += line.get<std::string>() + "\r\n";
             }
-            return text;
+            return no_nul(key, std::move(text));
         }
         problem(std::string(key) + " must be a text or a list of texts");
         return {};
@@ -126,7 +134,7 @@ public:
             text[10] = ' ';
         }
         if (!detail::is_iso_date_time(text)) {
-            problem(std::string(key) + " \"" + text + "\" is not a date YYYY-MM-DD or YYYY-MM-DD HH:MM:SS");
+            problem(std::string(key) + " \"" + shown(text) + "\" is not a date YYYY-MM-DD or YYYY-MM-DD HH:MM:SS");
         }
         return text;
     }
@@ -139,12 +147,21 @@ public:
                 found = found || k == key;
             }
             if (!found) {
-                problem("unknown key \"" + key + "\"");
+                problem("unknown key \"" + shown(key) + "\"");
             }
         }
     }
 
 private:
+    // "\u0000" in a text would cut it short wherever it is read as a C string.
+    std::string no_nul(std::string_view key, std::string text)
+    {
+        if (text.find('\0') != std::string::npos) {
+            problem(std::string(key) + " holds a NUL character");
+        }
+        return text;
+    }
+
     const Json& m_row;
     std::size_t m_index;
     std::vector<ImportProblem>& m_problems;
@@ -157,13 +174,13 @@ Definition read_definition(RowReader& reader, DefinitionSet set, const std::stri
     d.ThreadName = reader.line("ThreadName", true);
     d.TypeName = reader.line("TypeName", true);
     if (!d.TypeName.empty() && !is_threat_type_name(d.TypeName)) {
-        reader.problem("TypeName \"" + d.TypeName +
+        reader.problem("TypeName \"" + shown(d.TypeName) +
                        "\" is not one of ADWARE, SPYWARE, TROJAN, VIRUS, WORM, DIALER, "
                        "TRACKWARE, PEERTOPEER, SPECIAL");
     }
     d.RiskLevel = reader.line("RiskLevel", false);
     if (!d.RiskLevel.empty() && d.RiskLevel != "0" && !is_risk_level(d.RiskLevel)) {
-        reader.problem("RiskLevel \"" + d.RiskLevel + "\" is not 1 to 5 (or 0 / empty for a random level)");
+        reader.problem("RiskLevel \"" + shown(d.RiskLevel) + "\" is not 1 to 5 (or 0 / empty for a random level)");
     }
     d.ExistsList = reader.lines("ExistsList");
     d.ActionList = reader.lines("ActionList");
@@ -175,7 +192,7 @@ Definition read_definition(RowReader& reader, DefinitionSet set, const std::stri
     if (set == DefinitionSet::SignatureUpdate) {
         d.UpdateKind = reader.line("UpdateKind", true);
         if (!d.UpdateKind.empty() && d.UpdateKind != "Add" && d.UpdateKind != "Modify" && d.UpdateKind != "Delete") {
-            reader.problem("UpdateKind \"" + d.UpdateKind + "\" is not Add, Modify or Delete");
+            reader.problem("UpdateKind \"" + shown(d.UpdateKind) + "\" is not Add, Modify or Delete");
         }
         reader.unknown_keys(kDefinitionKeys);
     } else {
@@ -190,7 +207,7 @@ CustomDefinition read_custom(RowReader& reader)
     d.ThreadName = reader.line("ThreadName", true);
     const std::string type = reader.line("TypeName", false);
     if (!type.empty() && type != kCustomTypeName) {
-        reader.problem("TypeName \"" + type + "\" must be CUSTOM for a custom definition");
+        reader.problem("TypeName \"" + shown(type) + "\" must be CUSTOM for a custom definition");
     }
     d.Descriptions = reader.lines("Descriptions");
     d.Action = reader.line("Action", false);
@@ -205,6 +222,12 @@ CustomDefinition read_custom(RowReader& reader)
 ParsedDefinitions parse_definitions(DefinitionSet set, std::string_view json_text)
 {
     ParsedDefinitions parsed;
+    // The JSON reader takes a NUL byte for the end of the text: everything after it would be
+    // dropped without a word.
+    if (const auto nul = json_text.find('\0'); nul != std::string_view::npos) {
+        parsed.error = "holds a NUL byte at offset " + std::to_string(nul) + "; a definitions file is text";
+        return parsed;
+    }
     Json document;
     try {
         document = Json::parse(json_text.begin(), json_text.end());

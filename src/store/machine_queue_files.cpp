@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/work_file.h"
 #include "store/schema.h"
 #include "store/session_access.h"
 #include "store/sqlite_db.h"
@@ -69,30 +70,26 @@ StoreStatus save_machine_queue_files(Session& session, const fs::path& folder)
         return status;
     }
     const fs::path data = folder / kMachineQueueDataName;
-    const fs::path temp = folder / (std::string(kMachineQueueDataName) + ".new");
-    std::error_code ec;
-    fs::remove(temp, ec);
-    if (auto status = ensure_private_file(temp); !status.ok()) {
-        return status;
+    // VACUUM INTO fills an empty file that exists; the work file is made for it alone.
+    platform::WorkFile work(data, platform::FileAccess::Private);
+    if (!work.ok()) {
+        return {StoreErrc::Io, "cannot write " + work.error_text()};
     }
+    work.close();
     sqlite3* db = detail::SessionAccess::db(session);
     detail::Statement stmt;
     int rc = detail::Statement::prepare(db, "VACUUM mq INTO ?", stmt);
     if (rc == SQLITE_OK) {
-        rc = stmt.bind(1, Cell(temp.string()));
+        rc = stmt.bind(1, Cell(work.path().string()));
     }
     if (rc == SQLITE_OK) {
         rc = stmt.step();
     }
     if (rc != SQLITE_DONE) {
-        auto status = detail::make_status(db, rc, "cannot save the machine queue to " + folder.string());
-        fs::remove(temp, ec);
-        return status;
+        return detail::make_status(db, rc, "cannot save the machine queue to " + folder.string());
     }
-    fs::rename(temp, data, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return {StoreErrc::Io, "cannot write " + data.string() + ": " + ec.message()};
+    if (!work.commit()) {
+        return {StoreErrc::Io, "cannot write " + work.error_text()};
     }
     return write_private_file(folder / kMachineQueueIndexName, kIndexMarker);
 }
@@ -155,6 +152,39 @@ StoreStatus load_machine_queue_files(Session& session, const fs::path& folder)
     }();
     detail::exec(db, "DETACH DATABASE mqload");
     return status;
+}
+
+StoreResult<std::vector<std::vector<Cell>>> read_saved_machine_queue(const fs::path& folder)
+{
+    std::error_code ec;
+    const fs::path data = folder / kMachineQueueDataName;
+    if (!fs::exists(data, ec)) {
+        return StoreStatus{StoreErrc::NotFound, "Machine Queue files does not exists in " + folder.string()};
+    }
+    detail::DbHandle db;
+    // Read-only: looking at a saved queue never changes it.
+    if (const int rc = detail::open_db(read_only_uri(data), false, std::chrono::milliseconds(2000), db);
+        rc != SQLITE_OK) {
+        return detail::make_status(db.get(), rc, "cannot read " + data.string());
+    }
+    detail::Statement stmt;
+    int rc = detail::Statement::prepare(db.get(), "SELECT " + column_list() + " FROM \"MachineQueue\" ORDER BY \"ID\"",
+                                        stmt);
+    if (rc != SQLITE_OK) {
+        return detail::make_status(db.get(), rc, data.string() + " does not hold a machine queue");
+    }
+    std::vector<std::vector<Cell>> rows;
+    while ((rc = stmt.step()) == SQLITE_ROW) {
+        std::vector<Cell> row;
+        for (int i = 0; i < stmt.column_count(); ++i) {
+            row.push_back(stmt.column(i));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        return detail::make_status(db.get(), rc, "cannot read " + data.string());
+    }
+    return rows;
 }
 
 } // namespace tarvolo::store

@@ -9,6 +9,7 @@
 // sessions keep their connections.
 
 #include <filesystem>
+#include <vector>
 
 #include "store/session.h"
 #include "store/store_status.h"
@@ -23,5 +24,8 @@ StoreStatus save_machine_queue_files(Session& session, const std::filesystem::pa
 // states included. NotFound when the folder has no "MachineQueue.dat"; Corrupt when it has the
 // marker only or the data file is not a machine queue.
 StoreStatus load_machine_queue_files(Session& session, const std::filesystem::path& folder);
+// The rows of the machine queue saved in `folder` (all columns in table order, the ID first),
+// read without touching the store's own queue.
+StoreResult<std::vector<std::vector<Cell>>> read_saved_machine_queue(const std::filesystem::path& folder);
 
 } // namespace tarvolo::store

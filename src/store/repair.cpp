@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 
+#include "platform/work_file.h"
 #include "store/machine_queue_files.h"
 #include "store/sqlite_db.h"
 #include "store/store_plans.h"
@@ -312,12 +313,13 @@ StoreStatus salvage_file(FileState& state, const fs::path& fresh, std::vector<st
 
 StoreStatus rebuild_file(FileState& state, RepairReport& report)
 {
-    const fs::path fresh = state.path.string() + ".rebuild";
-    std::error_code ec;
-    fs::remove(fresh, ec);
-    if (auto status = ensure_private_file(fresh); !status.ok()) {
-        return status;
+    // An empty file of its own beside the damaged one, for VACUUM INTO to fill.
+    const auto reserved = platform::reserve_work_file(state.path, platform::FileAccess::Private);
+    if (!reserved) {
+        return {StoreErrc::Io, "cannot create a file to rebuild " + state.path.string() + " in"};
     }
+    const fs::path fresh = *reserved;
+    std::error_code ec;
     bool copied = false;
     if (state.db) {
         detail::Statement vacuum;

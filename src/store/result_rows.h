@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/cell.h"
@@ -210,5 +211,8 @@ struct ScanStatisticsRow
 // Names joined with ";": a name holding a blank, a ";" or a double quote is put in double
 // quotes, its inner double quotes doubled.
 std::string delimited_text(const std::vector<std::string>& items);
+// The names delimited_text() joined, exactly: split at the ";" outside quotes, quotes removed and
+// doubled ones made single. An empty text holds no names.
+std::vector<std::string> split_delimited_text(std::string_view text);
 
 } // namespace tarvolo::store

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/work_file.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,24 +60,9 @@ StoreStatus ensure_private_file(const fs::path& file)
 
 StoreStatus write_private_file(const fs::path& file, std::string_view text)
 {
-    const fs::path temp = file.string() + ".tmp";
-    std::error_code ec;
-    fs::remove(temp, ec);
-    if (auto status = ensure_private_file(temp); !status.ok()) {
-        return status;
-    }
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out.flush()) {
-            fs::remove(temp, ec);
-            return {StoreErrc::Io, "cannot write " + temp.string()};
-        }
-    }
-    fs::rename(temp, file, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return {StoreErrc::Io, "cannot replace " + file.string() + ": " + ec.message()};
+    if (const std::string error = platform::replace_file(file, text, platform::FileAccess::Private, true);
+        !error.empty()) {
+        return {StoreErrc::Io, "cannot write " + error};
     }
     return {};
 }

@@ -19,6 +19,9 @@ inline constexpr std::string_view kMachineQueueIndexName = "MachineQueue.idx";
 // set is the one in DATA.
 inline constexpr std::string_view kSignatureSetFileName = "SignatureSet.db";
 
+// Held by the process whose job runs on the store (platform::FileLock); it names that process.
+inline constexpr std::string_view kJobLockName = "Job.lock";
+
 // The program folder followed by DATA.
 std::filesystem::path data_folder_of(const std::filesystem::path& program_folder);
 
@@ -38,7 +41,7 @@ StoreStatus ensure_private_folder(const std::filesystem::path& folder);
 // Creates an empty owner-only file when none exists (SQLite takes an empty file as an empty
 // database, and gives its journals the permissions of the database file).
 StoreStatus ensure_private_file(const std::filesystem::path& file);
-// Writes `text` to `file` owner-only, through a temporary file and a rename.
+// Writes `text` to `file` owner-only, through a work file and a rename (platform::WorkFile).
 StoreStatus write_private_file(const std::filesystem::path& file, std::string_view text);
 
 } // namespace tarvolo::store

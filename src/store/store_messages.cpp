@@ -33,6 +33,13 @@ std::string tables_locked_text(const std::filesystem::path& program_folder, bool
     return text;
 }
 
+std::string tables_locked_notice(const std::filesystem::path& program_folder)
+{
+    std::string text = tables_locked_text(program_folder);
+    const std::size_t question = text.rfind("\r\r");
+    return text.substr(0, question) + "\r";
+}
+
 std::string failed_to_open_database_text()
 {
     return "Failed to open one or more databases\r" + std::string(kSupportLine) + "\r\rReference Code: 1869";

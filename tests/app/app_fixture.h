@@ -81,6 +81,11 @@ public:
         answers.pop_front();
         return answer;
     }
+    std::optional<std::filesystem::path> open_file(std::string_view title, std::string_view filter,
+                                                   std::string_view extension) override
+    {
+        return save_file(title, filter, extension);
+    }
     std::deque<std::filesystem::path> answers;
     std::vector<std::string> filters;
 };

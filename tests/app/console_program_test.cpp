@@ -1,11 +1,14 @@
 // The shipped console itself (TARVOLO_CONSOLE), started offscreen as a new user would start it:
 // fresh configuration, runtime and program folders and a copy of the sample lab. A first start
 // asks nothing and "/scanlocal" scans on its own; a console killed while it runs asks about the
-// crash, once, at its next start. What the console asked is read from its log (-FORCELOG).
+// crash, once, at its next start, unless the start is a scheduled one (/SCANONLY), which asks
+// nothing and scans the item; a second scheduled start goes to the running copy. What the console
+// asked is read from its log (-FORCELOG).
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -67,6 +70,53 @@ protected:
         env.insert(QStringLiteral("TARVOLO_HOME"), path("home"));
         env.insert(QStringLiteral("TARVOLO_LAB"), path("lab"));
         return env;
+    }
+
+    // tarvolo-cli (TARVOLO_CLI) on the same folders; its exit code.
+    int cli(const QStringList& arguments) const
+    {
+        const char* program = std::getenv("TARVOLO_CLI");
+        if (program == nullptr) {
+            ADD_FAILURE() << "TARVOLO_CLI is set by ctest";
+            return -1;
+        }
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QString::fromLocal8Bit(program), arguments);
+        if (!process.waitForFinished(120000)) {
+            ADD_FAILURE() << "tarvolo-cli did not end";
+            return -1;
+        }
+        const QByteArray output = process.readAll();
+        if (process.exitCode() != 0) {
+            std::cerr << output.toStdString();
+        }
+        return process.exitCode();
+    }
+
+    // A second copy of the console with `arguments`; its exit code.
+    int second_copy(const QStringList& arguments) const
+    {
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(m_program, arguments);
+        if (!second.waitForFinished(90000)) {
+            ADD_FAILURE() << "the second copy did not end";
+            second.kill();
+            second.waitForFinished();
+            return -1;
+        }
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    }
+
+    std::string hive() const
+    {
+        std::ifstream in(m_dir.path() / "config" / "tarvolo" / "hkcu.reg", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     QString path(const char* name) const { return QString::fromStdString((m_dir.path() / name).string()); }
@@ -165,6 +215,43 @@ TEST_F(ConsoleProgramTest, ASecondCopyInTheSameSessionEndsAtOnce)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(m_console->state(), QProcess::Running) << "the first copy is unaffected";
+}
+
+TEST_F(ConsoleProgramTest, AScheduledStartAfterAKilledRunScansTheItemWithNoBoxAndLaterStartsGoToTheRunningCopy)
+{
+    ASSERT_EQ(cli({"queue", "add", "WS002", "WS003", "--domain", "CORP"}), 0);
+    ASSERT_EQ(cli({"item", "add", "night"}), 0);
+    ASSERT_EQ(cli({"queue", "clear"}), 0);
+
+    // A console that is running when the power goes.
+    start({});
+    ASSERT_TRUE(wait_for([&] { return hive().find("ApplicationClosedOK") != std::string::npos; }, 120s));
+    kill();
+
+    start({QStringLiteral("/SCANONLY"), QStringLiteral("/NIGHT"), QStringLiteral("-FORCELOG")});
+    ASSERT_TRUE(wait_for([&] { return count_of(log(), "the scheduled job ended") >= 1; }, 180s))
+        << "the scheduled scan did not run; the console asked:\n"
+        << log();
+    EXPECT_EQ(statistics_rows(), 2);
+    // The crash question was not shown: it was answered No in the log.
+    EXPECT_EQ(count_of(log(), ",Dialog,"), 0u) << log();
+    EXPECT_EQ(count_of(log(), "Unattended,Recovering From Crash"), 1u) << log();
+
+    // The next scheduled start finds the console running: it hands its request over, and the
+    // running copy scans the item again (each scan writes its own statistics).
+    EXPECT_EQ(second_copy({QStringLiteral("/SCANONLY"), QStringLiteral("/NIGHT")}), 0);
+    ASSERT_TRUE(wait_for([&] { return count_of(log(), "the scheduled job ended") >= 2; }, 180s)) << log();
+    EXPECT_EQ(statistics_rows(), 2);
+    EXPECT_EQ(count_of(log(), "was taken: the scan of NIGHT started"), 1u) << log();
+    // One for another program folder is refused with an exit code, and scans nothing.
+    EXPECT_EQ(second_copy({QStringLiteral("--home"), path("other home"), QStringLiteral("/SCANONLY"),
+                           QStringLiteral("/NIGHT")}),
+              4);
+    EXPECT_EQ(count_of(log(), "was refused: the running copy works on the program folder"), 1u) << log();
+    EXPECT_EQ(count_of(log(), "the scheduled job ended"), 2u) << log();
+    EXPECT_FALSE(fs::exists(m_dir.path() / "other home" / "DATA"));
+    EXPECT_EQ(count_of(log(), ",Dialog,"), 0u) << log();
+    EXPECT_EQ(m_console->state(), QProcess::Running);
 }
 
 } // namespace

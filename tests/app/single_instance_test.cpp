@@ -1,5 +1,8 @@
 #include <QCoreApplication>
 #include <QString>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,64 @@ TEST(SingleInstance, SecondCopyIsRefusedUntilTheFirstEnds)
     }
     SingleInstance after(instance_name(), folder);
     EXPECT_TRUE(after.acquire());
+}
+
+// A second copy hands its start to the running one, which answers it on its event loop; without
+// a handler it refuses, and with no running copy nobody answers.
+TEST(SingleInstance, AStartIsHandedToTheRunningCopyWhichAnswersIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool running;
+        bool handler;
+        bool answered;
+        bool accepted;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"taken", true, true, true, true, "the scan of NIGHT started"},
+        {"no handler", true, false, true, false, "the running copy takes no starts"},
+        {"nobody runs", false, false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        const QString folder = QString::fromStdString(dir.path().string());
+        std::optional<SingleInstance> first;
+        HandOver seen;
+        if (c.running) {
+            first.emplace(instance_name(), folder);
+            ASSERT_TRUE(first->try_acquire()) << c.name;
+            if (c.handler) {
+                first->set_handler([&](const HandOver& request) {
+                    seen = request;
+                    return HandOverReply{true, true, QStringLiteral("the scan of NIGHT started")};
+                });
+            }
+        }
+        HandOver request{
+            {QStringLiteral("/SCANONLY"), QStringLiteral("/NIGHT")}, QStringLiteral("/home dir"), QStringLiteral("")};
+        HandOverReply reply;
+        std::atomic<bool> done = false;
+        std::thread second([&] {
+            const SingleInstance other(instance_name(), folder);
+            reply = other.hand_over(request, 10000);
+            done = true;
+        });
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        second.join();
+        EXPECT_EQ(reply.answered, c.answered) << c.name << ": " << reply.text.toStdString();
+        EXPECT_EQ(reply.accepted, c.accepted) << c.name;
+        if (c.answered) {
+            EXPECT_EQ(reply.text.toStdString(), c.text) << c.name;
+        }
+        if (c.handler) {
+            EXPECT_EQ(seen.arguments, request.arguments);
+            EXPECT_EQ(seen.home, request.home);
+        }
+    }
 }
 
 TEST(LiveResults, PercentTextIsClamped)

@@ -2,6 +2,8 @@
 // the scan's exit code and counters, the results printout, the exit codes of bad input, the
 // definitions lint, and scan -> dry run -> remove -> restore over planted threats.
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,14 +11,20 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "labtool/definition_rows.h"
 #include "labtool/planter.h"
+#include "settings/options.h"
+#include "store/store_files.h"
+#include "store/threads_database.h"
 #include "support/command_run.h"
 #include "support/lab_builder.h"
 
@@ -415,6 +423,143 @@ TEST_F(CliTest, RemoveQuarantineListAndRestoreWithNothingThere)
     EXPECT_EQ(cli("remove", false).code, 1);  // no lab named
     EXPECT_EQ(cli("restore", false).code, 1); // no lab named
     EXPECT_EQ(cli("quarantine").code, 1);     // the list subcommand is required
+}
+
+} // namespace
+} // namespace tarvolo::dispatch::test
+
+namespace tarvolo::dispatch::test {
+namespace {
+
+// A list that is not UTF-8 text, a terminal escape and a huge line: refused with their line
+// numbers and quoted harmlessly; a store that holds such bytes anyway (an older program, another
+// tool) still prints and exports as text.
+TEST_F(CliTest, TextThatIsNotUtf8IsRefusedOnImportAndPrintedSafelyFromTheStore)
+{
+    const auto list = write("q.txt", "\xC4\xD6\xDCPC\nPC1\n\x1b]0;owned\x07\n" + std::string(200'000, 'A') + "\n");
+    const CliRun imported = cli("queue import " + quoted(list.string()) + " --no-resolve");
+    EXPECT_EQ(imported.code, 1) << imported.output;
+    EXPECT_NE(imported.output.find("q.txt:1: byte 1 of the line is not UTF-8 text"), std::string::npos)
+        << imported.output;
+    EXPECT_NE(imported.output.find("q.txt:3:"), std::string::npos);
+    EXPECT_NE(imported.output.find("q.txt:4:"), std::string::npos);
+    EXPECT_EQ(imported.output.find('\x1b'), std::string::npos) << "no escape reaches the terminal";
+    EXPECT_LT(imported.output.size(), 4000u) << "the huge line is not echoed whole";
+    EXPECT_NE(imported.output.find("1 computer(s) added"), std::string::npos);
+
+    {
+        store::TThreadsDatabaseDM dm(m_dir.path() / "home");
+        ASSERT_TRUE(dm.OpenDatabase(store::data_folder_of(m_dir.path() / "home"),
+                                    settings::Options::defaults().DatabasePassword));
+        ASSERT_TRUE(
+            dm.session()
+                ->append(store::Table::Status, {"\xC4\xD6\xDC", "PC\xFF", "\x1b[2J\x1b]0;owned\x07", "t", "n", "s"})
+                .ok());
+    }
+    const CliRun json = cli("results Status --format json", false);
+    ASSERT_EQ(json.code, 0) << json.output;
+    const auto parsed = nlohmann::json::parse(json.output, nullptr, false);
+    ASSERT_TRUE(parsed.is_array()) << json.output;
+    EXPECT_EQ(parsed.at(0).at("MachineName"), "PC\xEF\xBF\xBD");
+    const CliRun table = cli("results Status", false);
+    ASSERT_EQ(table.code, 0) << table.output;
+    EXPECT_EQ(table.output.find('\x1b'), std::string::npos) << "the table escapes control characters";
+    EXPECT_NE(table.output.find("\\x1b[2J"), std::string::npos) << table.output;
+    for (const char* format : {"json", "xml", "html", "csv", "xlsx"}) {
+        const auto out = m_dir.path() / (std::string("status.") + format);
+        const CliRun exported =
+            cli("export Status --format " + std::string(format) + " --out " + quoted(out.string()), false);
+        EXPECT_EQ(exported.code, 0) << format << ": " << exported.output;
+    }
+    EXPECT_TRUE(nlohmann::json::parse(std::ifstream(m_dir.path() / "status.json"), nullptr, false).is_array());
+}
+
+// A program folder takes one job at a time: a second process's job is refused at once, naming the
+// process that runs the first, while reading commands go on; the first job's rows stay.
+class CliJobLockTest : public CliTest
+{
+protected:
+    CliJobLockTest()
+    {
+        testsupport::LabBuilder lab(m_dir.path() / "lab");
+        lab.add_host("FAST");
+        // Every remote call waits a second: the scan of SLOW lasts until it is interrupted.
+        lab.add_host("SLOW").config.rtt_ms = 1000;
+        lab.network().browse["WORKGROUP"] = {"FAST", "SLOW"};
+        lab.write();
+    }
+
+    ~CliJobLockTest() override
+    {
+        if (m_first > 0) {
+            ::kill(m_first, SIGKILL);
+            ::waitpid(m_first, nullptr, 0);
+        }
+    }
+
+    // The first job, in the background; its output goes to a file.
+    void start_first(const std::string& args)
+    {
+        const char* program = std::getenv("TARVOLO_CLI");
+        ASSERT_NE(program, nullptr);
+        const std::string command =
+            "exec env -u TARVOLO_LAB -u TARVOLO_HOME XDG_CONFIG_HOME=" + quoted((m_dir.path() / "config").string()) +
+            " " + quoted(program) + " --home " + quoted((m_dir.path() / "home").string()) + " --lab " +
+            quoted((m_dir.path() / "lab").string()) + " " + args + " >" +
+            quoted((m_dir.path() / "first.out").string()) + " 2>&1 </dev/null";
+        m_first = ::fork();
+        ASSERT_GE(m_first, 0);
+        if (m_first == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+
+    int wait_first()
+    {
+        int status = 0;
+        ::waitpid(m_first, &status, 0);
+        m_first = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t m_first = -1;
+};
+
+TEST_F(CliJobLockTest, ASecondJobIsRefusedWithTheHoldersProcessIdAndReadingGoesOn)
+{
+    ASSERT_EQ(cli("queue add FAST SLOW --domain WORKGROUP").code, 0);
+    start_first("scan --start-pause 0");
+    // Until FAST's rows are in the store and SLOW still runs (a generous bound, not a timing).
+    bool fast_done = false;
+    for (int i = 0; i < 600 && !fast_done; ++i) {
+        const CliRun rows = cli("results ScanStatistics --format csv", false);
+        fast_done = rows.code == 0 && lines_with(rows.output, "FAST") == 1;
+        if (!fast_done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_TRUE(fast_done) << "the first job did not get to its first computer's rows";
+
+    for (const char* second : {"scan --start-pause 0", "remove --start-pause 0", "scan-one FAST"}) {
+        const CliRun refused = cli(second);
+        EXPECT_EQ(refused.code, 4) << second << ": " << refused.output;
+        EXPECT_NE(refused.output.find("process id " + std::to_string(m_first)), std::string::npos)
+            << second << ": " << refused.output;
+    }
+    const CliRun listed = cli("queue list", false);
+    EXPECT_EQ(listed.code, 0) << listed.output;
+    EXPECT_NE(listed.output.find("2 computer(s) in the machine queue"), std::string::npos) << listed.output;
+    const CliRun exported = cli("export Status --format csv --out " + quoted((m_dir.path() / "s.csv").string()), false);
+    EXPECT_EQ(exported.code, 0) << exported.output;
+
+    ::kill(m_first, SIGINT);
+    EXPECT_EQ(wait_first(), 3) << "the first job ends by its abort";
+    const CliRun rows = cli("results ScanStatistics --format csv", false);
+    EXPECT_EQ(lines_with(rows.output, "FAST"), 1u) << "the first job's rows are intact: " << rows.output;
+    // The lock went with the job.
+    const CliRun again = cli("scan-one FAST");
+    EXPECT_EQ(again.code, 0) << again.output;
 }
 
 } // namespace

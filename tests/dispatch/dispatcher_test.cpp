@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "dispatch/job_texts.h"
 #include "dispatch_fixture.h"
@@ -490,6 +491,82 @@ TEST_F(DispatchTest, ASecondStartWhileRunningIsRefused)
     dispatcher->abort_all();
     ASSERT_TRUE(dispatcher->run_until_idle(30s));
 }
+
+// A second dispatcher on the same program folder stands for a second process: every kind of start
+// is refused at once, naming the process that holds the folder, and the running job's rows stay.
+enum class SecondStart
+{
+    Scan,
+    Removal,
+    Restore,
+};
+
+class JobLockTest : public DispatchTest, public ::testing::WithParamInterface<SecondStart>
+{};
+
+TEST_P(JobLockTest, ASecondJobOnTheProgramFolderIsRefusedAndEmptiesNothing)
+{
+    queue({"INF1", "HANG1"});
+    auto first = make_fake_dispatcher();
+    ASSERT_EQ(first->start_scan({JobKind::AllThreads}), StartResult::Started);
+    for (int i = 0; i < 3000 && (m_probe.finished.load() < 1 || rows(Table::FoundMalware) == 0); ++i) {
+        first->wait_for_reports(10ms);
+        first->process_pending();
+    }
+    const std::int64_t status_rows = rows(Table::Status);
+    const std::int64_t found_rows = rows(Table::FoundMalware);
+    ASSERT_GT(status_rows, 0);
+    ASSERT_GT(found_rows, 0);
+    const int started = m_probe.started.load();
+
+    RecordingFrontEnd other_front;
+    Dispatcher other({*m_dm, *m_settings, other_front, m_home.path(), settings::StartPauseRange{0, 0}},
+                     fake_factory(m_probe));
+    StartResult result = StartResult::Started;
+    switch (GetParam()) {
+    case SecondStart::Scan:
+        result = other.start_scan({JobKind::AllThreads});
+        break;
+    case SecondStart::Removal:
+        result = other.start_removal();
+        break;
+    case SecondStart::Restore: {
+        const std::vector<QuarantineEntry> rows_to_restore = {{"CORP", "PC9", "Threat", "ADWARE", "", "", ""}};
+        result = other.start_restore(rows_to_restore);
+        break;
+    }
+    }
+    EXPECT_EQ(result, StartResult::JobLocked);
+    EXPECT_NE(other.refusal().find("process id " + std::to_string(::getpid())), std::string::npos) << other.refusal();
+    ASSERT_EQ(other_front.informations.size(), 1u);
+    EXPECT_EQ(other_front.informations[0].second, "Job Running");
+    EXPECT_TRUE(other_front.started.empty());
+    EXPECT_EQ(rows(Table::Status), status_rows);
+    EXPECT_EQ(rows(Table::FoundMalware), found_rows);
+    EXPECT_EQ(rows(Table::MachineQueue), 2);
+    EXPECT_EQ(m_probe.started.load(), started);
+
+    first->abort_all();
+    ASSERT_TRUE(first->run_until_idle(30s));
+    // The lock went with the job: the folder takes a new job.
+    EXPECT_EQ(other.start_scan({JobKind::AllThreads}), StartResult::Started);
+    other.abort_all();
+    ASSERT_TRUE(other.run_until_idle(30s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JobLockTest,
+                         ::testing::Values(SecondStart::Scan, SecondStart::Removal, SecondStart::Restore),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case SecondStart::Scan:
+                                 return std::string("Scan");
+                             case SecondStart::Removal:
+                                 return std::string("Removal");
+                             case SecondStart::Restore:
+                                 break;
+                             }
+                             return std::string("Restore");
+                         });
 
 TEST_F(DispatchTest, DestroyingTheDispatcherStopsItsWorkers)
 {

@@ -10,6 +10,7 @@
 #include "dispatch/machine_queue.h"
 #include "dispatch/queue_import.h"
 #include "dispatch_fixture.h"
+#include "platform/text.h"
 
 namespace tarvolo::dispatch::test {
 namespace {
@@ -102,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ComputerNames,
                          ::testing::Values(NameCase{"WS001", true}, NameCase{"10.0.0.1", true},
                                            NameCase{"ws-1.corp.example", true}, NameCase{"", false},
                                            NameCase{"two words", false}, NameCase{"a\\b", false},
-                                           NameCase{"pc*", false}, NameCase{"x\ty", false}));
+                                           NameCase{"pc*", false}, NameCase{"x\ty", false},
+                                           NameCase{"caf\xC3\xA9", true}, NameCase{"\xC4\xD6\xDCPC", false},
+                                           NameCase{"PC\xE2\x82", false}));
 
 // ---- IP range -----------------------------------------------------------------------------------
 
@@ -187,6 +190,51 @@ TEST(ImportLists, CsvListsTakeNameDomainAndAddress)
     EXPECT_EQ(list.problems[1].line, 6);
     EXPECT_EQ(list.problems[2].line, 7);
 }
+
+// Lines a hostile or damaged list may hold: each is refused with its number, and the message
+// quotes it as text that cannot drive a terminal and stays short.
+struct HostileLine
+{
+    const char* name;
+    std::string text;
+    ImportFormat format;
+    int line;
+    const char* says;
+};
+
+void PrintTo(const HostileLine& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileImportLines : public ::testing::TestWithParam<HostileLine>
+{};
+
+TEST_P(HostileImportLines, AreRefusedWithTheirNumberAndQuotedHarmlessly)
+{
+    const HostileLine& c = GetParam();
+    const ImportList list = parse_import_text("WS1\n" + c.text + "\nWS2\n", c.format);
+    ASSERT_EQ(list.names.size(), 2u) << "the good lines are kept";
+    ASSERT_EQ(list.problems.size(), 1u);
+    const ImportProblem& problem = list.problems[0];
+    EXPECT_EQ(problem.line, c.line);
+    EXPECT_NE(problem.text.find(c.says), std::string::npos) << problem.text;
+    EXPECT_TRUE(platform::is_valid_utf8(problem.text));
+    EXPECT_LT(problem.text.size(), 400u);
+    for (const char ch : problem.text) {
+        EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << problem.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileImportLines,
+    ::testing::Values(HostileLine{"Latin1Name", "\xC4\xD6\xDCPC", ImportFormat::Text, 2, "\\xc4\\xd6\\xdcPC"},
+                      HostileLine{"TerminalTitle", "\x1b]0;pwned\x07", ImportFormat::Text, 2, "\\x1b]0;pwned\\x07"},
+                      HostileLine{"HugeLine", std::string(100'000, 'A'), ImportFormat::Text, 2, "more bytes"},
+                      HostileLine{"CsvDomainNotText", "WS3,\xFFLAB", ImportFormat::Csv, 2, "not UTF-8"},
+                      HostileLine{"CsvDomainEscape", "WS3,LAB\x1b[2J", ImportFormat::Csv, 2, "\\x1b[2J"},
+                      HostileLine{"CsvAddressEscape", "WS3,LAB,\x1b[31m1.2.3.4", ImportFormat::Csv, 2, "\\x1b[31m"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImportLists, FilesAreReadByTheirExtension)
 {

@@ -62,6 +62,7 @@ protected:
                              "\"\r\n"
                              "\"AttachmentFormat\"=\"2\"\r\n"
                              "\"UseAuthentication\"=\"1\"\r\n"
+                             "\"MailAllowPlainLogin\"=\"1\"\r\n"
                              "\"MailUserName\"=\"mailer\"\r\n"
                              "\"MailPassword\"=\"" +
                              settings::base64_encode(std::string_view(kPassword)) + "\"\r\n");
@@ -90,7 +91,7 @@ TEST_F(CliMailTest, CommandLineOverridesTheSettingsFile)
 {
     SmtpSink sink;
     const CliRun run = cli("--settings " + settings_file(closed_port()) + " --to boss@lab.test --port " +
-                               std::to_string(sink.port()) + " --format html --user relay",
+                               std::to_string(sink.port()) + " --format html --user relay --allow-plain-login",
                            "TARVOLO_MAIL_PASSWORD=relay-pass");
     EXPECT_EQ(run.code, 0) << run.output;
     ASSERT_TRUE(sink.wait_for_sessions(1));
@@ -99,6 +100,20 @@ TEST_F(CliMailTest, CommandLineOverridesTheSettingsFile)
     EXPECT_EQ(session.auth_user, "relay");
     EXPECT_EQ(session.auth_password, "relay-pass");
     EXPECT_TRUE(std::filesystem::exists(dir() / "home" / "Email Attachment" / "ScanningStatistics.html"));
+}
+
+TEST_F(CliMailTest, ALoginWithoutTlsIsNotSentUnlessAllowed)
+{
+    SmtpSink sink; // offers no STARTTLS
+    const CliRun run = cli("--to ops@lab.test --from console@lab.test --server 127.0.0.1 --port " +
+                               std::to_string(sink.port()) + " --user relay",
+                           "TARVOLO_MAIL_PASSWORD=relay-pass");
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find(kLoginNeedsTlsText), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("relay-pass"), std::string::npos);
+    ASSERT_TRUE(sink.wait_for_sessions(1));
+    EXPECT_TRUE(sink.sessions().front().auth_mechanism.empty()) << "no login in the clear";
+    EXPECT_TRUE(sink.sessions().front().data.empty());
 }
 
 struct ExitCase

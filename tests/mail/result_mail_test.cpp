@@ -143,6 +143,7 @@ TEST_P(ResultMailAuthTest, LogsInOnlyWhenAuthenticationIsTicked)
     SmtpSink sink;
     settings::Options options = options_for(sink);
     options.UseAuthentication = GetParam().use_authentication;
+    options.MailAllowPlainLogin = true; // the sink speaks no TLS
     const ResultMailCall call = send_scan_results(options, m_home.path(), session(), m_log);
     ASSERT_TRUE(call.ok) << call.error;
     EXPECT_EQ(call.outcome, SendOutcome::Sent);

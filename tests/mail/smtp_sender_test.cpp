@@ -128,10 +128,14 @@ TEST_F(SenderTest, NamesAndSubjectBeyondAsciiArriveIntact)
     EXPECT_EQ(mail.to, "Jörg Müller <ops@lab.test>");
 }
 
+// The sink offers no STARTTLS: a login goes only where the settings allow a plain one, and the log
+// then says so; otherwise nothing of the login reaches the wire.
 struct AuthCase
 {
     const char* name;
     bool login;
+    bool allow_plain;
+    SendOutcome outcome;
 };
 
 void PrintTo(const AuthCase& c, std::ostream* os)
@@ -142,18 +146,21 @@ void PrintTo(const AuthCase& c, std::ostream* os)
 class SenderAuthTest : public SenderTest, public ::testing::WithParamInterface<AuthCase>
 {};
 
-TEST_P(SenderAuthTest, LogsInOnlyWithALoginAndNeverLogsThePassword)
+TEST_P(SenderAuthTest, LogsInOnlyWhereAllowedAndNeverLogsThePassword)
 {
+    const AuthCase& c = GetParam();
     SmtpSink sink;
     SmtpServer server = server_at(sink.port());
     const std::string password = "Pa55-Secret-word";
-    if (GetParam().login) {
+    if (c.login) {
         server.login = SmtpLogin{"mailer", settings::Secret(password)};
     }
-    ASSERT_EQ(send(server, message()), SendOutcome::Sent);
+    server.allow_plain_login = c.allow_plain;
+    ASSERT_EQ(send(server, message()), c.outcome);
     ASSERT_TRUE(sink.wait_for_sessions(1));
     const SinkSession session = sink.sessions().front();
-    if (GetParam().login) {
+    const bool logged_in = c.login && c.allow_plain;
+    if (logged_in) {
         EXPECT_FALSE(session.auth_mechanism.empty());
         EXPECT_EQ(session.auth_user, "mailer");
         EXPECT_EQ(session.auth_password, password);
@@ -161,6 +168,11 @@ TEST_P(SenderAuthTest, LogsInOnlyWithALoginAndNeverLogsThePassword)
         EXPECT_TRUE(session.auth_mechanism.empty()) << session.auth_mechanism;
     }
     const auto lines = m_events.lines();
+    EXPECT_EQ(m_events.count(MailEventKind::PlainLogin), logged_in ? 1u : 0u);
+    if (c.login && !c.allow_plain) {
+        EXPECT_TRUE(session.mail_from.empty()) << "no mail without the login it was set up with";
+        EXPECT_TRUE(any_line_contains(lines, std::string(kLoginNeedsTlsText)));
+    }
     for (const std::string& secret :
          {password, settings::base64_encode(std::string_view(password)),
           settings::base64_encode(std::string_view(std::string("\0mailer\0", 8) + password))}) {
@@ -171,7 +183,11 @@ TEST_P(SenderAuthTest, LogsInOnlyWithALoginAndNeverLogsThePassword)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Login, SenderAuthTest, ::testing::Values(AuthCase{"Without", false}, AuthCase{"With", true}),
+INSTANTIATE_TEST_SUITE_P(Login, SenderAuthTest,
+                         ::testing::Values(AuthCase{"Without", false, false, SendOutcome::Sent},
+                                           AuthCase{"WithoutTlsRefused", true, false, SendOutcome::Failed},
+                                           AuthCase{"PlainAllowed", true, true, SendOutcome::Sent},
+                                           AuthCase{"AllowedButNoLogin", false, true, SendOutcome::Sent}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase

@@ -24,6 +24,7 @@ protected:
         options.UseAuthentication = true;
         options.MailUserName = "mailer";
         options.MailPassword = settings::Secret("Pa55-Secret-word");
+        options.MailAllowPlainLogin = true; // the sink speaks no TLS
         return options;
     }
 

@@ -260,7 +260,61 @@ class InvalidUtf8 : public ::testing::TestWithParam<InvalidUtf8Row>
 TEST_P(InvalidUtf8, BecomesReplacementCharacters)
 {
     EXPECT_EQ(utf8_to_utf16(GetParam().bytes), GetParam().expected);
+    // The writers' cleaning replaces exactly as the conversion does, and finds the bad byte.
+    EXPECT_EQ(valid_utf8(GetParam().bytes), utf16_to_utf8(GetParam().expected));
+    EXPECT_NE(first_invalid_utf8(GetParam().bytes), npos);
+    EXPECT_TRUE(is_valid_utf8(valid_utf8(GetParam().bytes)));
 }
+
+TEST(Text, ValidTextIsKeptAndTheFirstBadByteIsFound)
+{
+    for (const std::string_view good : {"", "plain", "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", "\x1b]0;\x07"}) {
+        EXPECT_EQ(first_invalid_utf8(good), npos) << good;
+        EXPECT_EQ(valid_utf8(good), good);
+    }
+    EXPECT_EQ(first_invalid_utf8("ab\xC3\xA9\xFFz"), 4u);
+    EXPECT_EQ(first_invalid_utf8("\xC4\xD6\xDCPC"), 0u);
+}
+
+struct ExcerptRow
+{
+    const char* name;
+    std::string text;
+    std::size_t max_chars;
+    std::string shown;
+};
+
+void PrintTo(const ExcerptRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class Excerpts : public ::testing::TestWithParam<ExcerptRow>
+{};
+
+TEST_P(Excerpts, EscapeWhatDrivesATerminalAndCutLongText)
+{
+    EXPECT_EQ(printable_excerpt(GetParam().text, GetParam().max_chars), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, Excerpts,
+                         ::testing::Values(ExcerptRow{"Plain", "WS-01.corp", 200, "WS-01.corp"},
+                                           ExcerptRow{"Letters", "J\xC3\xB6rg \xE6\x89\xAB", 200,
+                                                      "J\xC3\xB6rg \xE6\x89\xAB"},
+                                           ExcerptRow{"TitleSequence", "\x1b]0;pwned\x07", 200, "\\x1b]0;pwned\\x07"},
+                                           ExcerptRow{"LineBreaksAndDel", "a\r\nb\x7f", 200, "a\\x0d\\x0ab\\x7f"},
+                                           ExcerptRow{"C1Control",
+                                                      "x\xC2\x9B"
+                                                      "2J",
+                                                      200,
+                                                      "x\\xc2\\x9b"
+                                                      "2J"},
+                                           ExcerptRow{"NotUtf8", "\xC4\xD6PC", 200, "\\xc4\\xd6PC"},
+                                           ExcerptRow{"Backslashes", "C:\\Windows", 200, "C:\\Windows"},
+                                           ExcerptRow{"Cut", std::string(1000, 'A'), 5, "AAAAA...(995 more bytes)"},
+                                           ExcerptRow{"CutKeepsCharactersWhole", "\xC3\xA9\xC3\xA9\xC3\xA9", 2,
+                                                      "\xC3\xA9\xC3\xA9...(2 more bytes)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Text, InvalidUtf8,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "export_fixture.h"
+#include "platform/text.h"
 #include "review/table_export.h"
 
 namespace tarvolo::review {
@@ -334,6 +335,90 @@ TEST_P(NullExport, MissingValuesStayInTheirRowAndColumn)
 INSTANTIATE_TEST_SUITE_P(Formats, NullExport,
                          ::testing::Values(ExportFormat::Html, ExportFormat::Csv, ExportFormat::Xml, ExportFormat::Json,
                                            ExportFormat::Xlsx));
+
+// Bytes that are not UTF-8 (a Latin-1 name, a stray byte, a sequence cut short) and a terminal
+// escape, as a computer or an imported file may have left them in the store: every format stays
+// readable by a strict reader, and each bad byte sequence arrives as U+FFFD.
+class HostileTextExport : public ExportTest, public ::testing::WithParamInterface<ExportFormat>
+{};
+
+TEST_P(HostileTextExport, EveryFormatStaysReadableAndReplacesBadBytes)
+{
+    ASSERT_TRUE(session()
+                    .append(Table::Status, {"\xC4\xD6\xDCPC",
+                                            "A\xFF"
+                                            "B",
+                                            "cut \xE2\x82", "\x1b]0;title\x07\xEF\xBF\xBF", "ok", "\xC0\xAF"})
+                    .ok());
+    const auto file = exported(Table::Status, GetParam(), 1);
+    const std::vector<std::string> expected = {"\uFFFD\uFFFD\uFFFDPC",
+                                               "A\uFFFD"
+                                               "B",
+                                               "cut \uFFFD", "ok", "\uFFFD\uFFFD"};
+    // Column 4 differs by format: the escape, and U+FFFF that XML cannot carry.
+    const std::vector<std::size_t> columns = {1, 2, 3, 5, 6};
+    Json row;
+    switch (GetParam()) {
+    case ExportFormat::Csv:
+        ASSERT_TRUE(platform::is_valid_utf8(read_file(file)));
+        row = Json(read_csv(read_file(file))).at(1);
+        break;
+    case ExportFormat::Html:
+        row = read_with_python(kHtmlReader, file)["rows"].at(1);
+        break;
+    case ExportFormat::Xml:
+        row = read_with_python(kXmlReader, file)["rows"].at(0);
+        break;
+    case ExportFormat::Json: {
+        const Json json = Json::parse(read_file(file)); // throws on bytes that are not UTF-8
+        for (const auto& name : captions(Table::Status)) {
+            row.push_back(json.at(0).at(name.get<std::string>()).is_string() ? json.at(0).at(name.get<std::string>())
+                                                                             : Json(""));
+        }
+        break;
+    }
+    case ExportFormat::Xlsx: {
+        const Json book = read_with_python(kXlsxReader, file);
+        row = book["rows"].at(1);
+        if (book.contains("openpyxl_rows")) {
+            EXPECT_EQ(book["openpyxl_rows"], 2);
+        }
+        break;
+    }
+    }
+    ASSERT_TRUE(row.is_array()) << row;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(row.at(columns[i]), expected[i]) << "column " << columns[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostileTextExport,
+                         ::testing::Values(ExportFormat::Html, ExportFormat::Csv, ExportFormat::Xml, ExportFormat::Json,
+                                           ExportFormat::Xlsx));
+
+// Another user's link at the name an export used to write first must not carry the export into
+// the file it points to.
+class PlantedLinkExport : public ExportTest, public ::testing::WithParamInterface<ExportFormat>
+{};
+
+TEST_P(PlantedLinkExport, NeverWritesThroughALinkBesideTheFile)
+{
+    add_tricky_rows();
+    const auto victim = m_home.path() / "victim";
+    std::ofstream(victim) << "not the export's";
+    const auto file = m_out / ("export." + std::string(default_extension(GetParam())));
+    for (const char* suffix : {".part", ".tmp"}) {
+        std::filesystem::create_symlink(victim, file.string() + suffix);
+    }
+    const ExportOutcome outcome = export_table(session(), Table::Status, GetParam(), file);
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status;
+    EXPECT_EQ(read_file(victim), "not the export's");
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlantedLinkExport,
+                         ::testing::Values(ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Json));
 
 TEST_F(ExportTest, ManyRowsAllArrive)
 {

@@ -2,9 +2,11 @@
 
 #include <concepts>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -81,10 +83,83 @@ TEST_F(SecretBoxTest, AKeyFileOfTheWrongSizeIsRefusedAndKept)
 {
     std::filesystem::create_directories(key_file().parent_path());
     std::ofstream(key_file()) << "short";
+    ::chmod(key_file().c_str(), 0600); // the user's own, so that its size is what is wrong
     const auto opened = SecretBox::open(key_file());
     EXPECT_FALSE(opened.box.has_value());
     EXPECT_NE(opened.error.find("5 bytes"), std::string::npos) << opened.error;
     EXPECT_EQ(std::filesystem::file_size(key_file()), 5u);
+}
+
+// A key file (or its folder) that is not the user's own, or that others may read or change, is
+// never used: whoever planted or can read it would know every secret sealed with it.
+struct KeyPlaceCase
+{
+    const char* name;
+    void (*spoil)(const std::filesystem::path& key); // changes the place of a good key file
+    const char* says;                                // "" : the key is still used
+    bool needs_root;
+};
+
+void PrintTo(const KeyPlaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeyPlaces : public SecretBoxTest, public ::testing::WithParamInterface<KeyPlaceCase>
+{};
+
+TEST_P(KeyPlaces, AreRefusedUnlessTheUsersOwn)
+{
+    const KeyPlaceCase& c = GetParam();
+    if (c.needs_root && ::geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    (void)open_box(key_file());
+    c.spoil(key_file());
+    const auto opened = SecretBox::open(key_file());
+    if (*c.says == '\0') {
+        EXPECT_TRUE(opened.box.has_value()) << opened.error;
+        return;
+    }
+    EXPECT_FALSE(opened.box.has_value());
+    EXPECT_NE(opened.error.find(c.says), std::string::npos) << opened.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyPlaces,
+    ::testing::Values(
+        KeyPlaceCase{"OwnerOnly", [](const std::filesystem::path&) {}, "", false},
+        KeyPlaceCase{"FolderReadableByGroup",
+                     [](const std::filesystem::path& key) { ::chmod(key.parent_path().c_str(), 0750); }, "", false},
+        KeyPlaceCase{"KeyReadableByOthers", [](const std::filesystem::path& key) { ::chmod(key.c_str(), 0644); },
+                     "open to others", false},
+        KeyPlaceCase{"FolderWritableByOthers",
+                     [](const std::filesystem::path& key) { ::chmod(key.parent_path().c_str(), 0777); },
+                     "can be changed by others", false},
+        KeyPlaceCase{"KeyIsALink",
+                     [](const std::filesystem::path& key) {
+                         std::filesystem::rename(key, key.parent_path() / "real.key");
+                         std::filesystem::create_symlink(key.parent_path() / "real.key", key);
+                     },
+                     "cannot read the key file", false},
+        KeyPlaceCase{"KeyOfAnotherUser",
+                     [](const std::filesystem::path& key) { (void)::chown(key.c_str(), 65534, 65534); },
+                     "belongs to another user", true},
+        KeyPlaceCase{"FolderOfAnotherUser",
+                     [](const std::filesystem::path& key) { (void)::chown(key.parent_path().c_str(), 65534, 65534); },
+                     "belongs to another user", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SecretBoxTest, ANewKeyIsNeverWrittenThroughALinkAtItsWorkName)
+{
+    std::filesystem::create_directories(key_file().parent_path());
+    ::chmod(key_file().parent_path().c_str(), 0700);
+    const auto victim = m_dir.path() / "victim";
+    std::ofstream(victim) << "someone else's file";
+    std::filesystem::create_symlink(victim, key_file().string() + ".new." + std::to_string(::getpid()));
+    (void)open_box(key_file());
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "someone else's file");
 }
 
 TEST(Secret, IsRedactedWhereverItCouldLeak)

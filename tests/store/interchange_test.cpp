@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -99,7 +100,7 @@ struct BadFile
 {
     const char* name;
     DefinitionSet set;
-    const char* json;
+    std::string_view json; // may hold a NUL byte
     const char* says;
 };
 
@@ -126,6 +127,19 @@ const BadFile kBadFiles[] = {
     {"UpdateWithoutKind", DefinitionSet::SignatureUpdate, R"([{"ThreadName": "A", "TypeName": "WORM"}])",
      "UpdateKind is missing"},
     {"CustomWithOtherType", DefinitionSet::Custom, R"([{"ThreadName": "A", "TypeName": "WORM"}])", "must be CUSTOM"},
+    // A NUL would cut the text short wherever it is read as a C string, and the import still
+    // report success.
+    {"NulByteInFile", DefinitionSet::BuiltIn,
+     std::string_view("[{\"ThreadName\": \"A\", \"TypeName\": \"WORM\"}]\0[{\"ThreadName\": 1}]", 61),
+     "holds a NUL byte at offset 41"},
+    {"NulInName", DefinitionSet::BuiltIn, R"([{"ThreadName": "A\u0000B", "TypeName": "WORM"}])",
+     "ThreadName holds a NUL character"},
+    {"NulInScriptLine", DefinitionSet::BuiltIn,
+     R"([{"ThreadName": "A", "TypeName": "WORM", "ExistsList": ["REG_KEY_EXISTS HKLM\\S", "cut\u0000here"]}])",
+     "ExistsList holds a NUL character"},
+    // Outside text comes back escaped: a terminal escape in the file cannot retitle the terminal.
+    {"EscapeInUnknownKey", DefinitionSet::BuiltIn,
+     R"([{"ThreadName": "A", "TypeName": "WORM", "\u001b]0;x\u0007": 1}])", "unknown key \"\\x1b]0;x\\x07\""},
 };
 
 class BadFileTest : public StoreTest, public ::testing::WithParamInterface<BadFile>
@@ -135,7 +149,7 @@ TEST_P(BadFileTest, NamesTheProblemAndImportsNothing)
 {
     const BadFile& c = GetParam();
     // A good definition first: the bad row must keep it out too.
-    std::string json = c.json;
+    std::string json(c.json);
     const ImportReport report = import_definitions(session(), c.set, json, "bad.json", stand_in_linter());
     EXPECT_FALSE(report.ok());
     EXPECT_NE(report.summary().find(c.says), std::string::npos) << report.summary();

@@ -27,7 +27,7 @@ constexpr std::initializer_list<const char*> kMailControls = {"RecipientAddress"
                                                               "SendEmailAfterQuarantine",
                                                               "UseAuthentication"};
 constexpr std::initializer_list<const char*> kMailLogin = {"MailUserName", "MailUserNameLabel", "MailPassword",
-                                                           "MailPasswordLabel"};
+                                                           "MailPasswordLabel", "MailAllowPlainLogin"};
 constexpr std::initializer_list<const char*> kWmiLogin = {"WMIExUserName", "WMIExUserNameLabel", "WMIExPassword",
                                                           "WMIExPasswordLabel"};
 

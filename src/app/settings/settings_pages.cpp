@@ -358,6 +358,8 @@ QWidget* email_settings_page()
     add_form_check(form, mail, "UseAuthentication", QStringLiteral("Use Authentication"));
     add_form_row(form, mail, "MailUserName", QStringLiteral("Username"), new_edit(mail, "MailUserName", false));
     add_form_row(form, mail, "MailPassword", QStringLiteral("Password"), new_edit(mail, "MailPassword", true));
+    add_form_check(form, mail, "MailAllowPlainLogin",
+                   QStringLiteral("Allow login without encryption when the server offers no TLS"));
     auto* test = new QPushButton(QStringLiteral("Test Email"), mail);
     test->setObjectName(QStringLiteral("TestEmail"));
     auto* buttons = new QHBoxLayout;

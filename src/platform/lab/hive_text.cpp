@@ -8,6 +8,7 @@
 
 #include "platform/lab/hive.h"
 #include "platform/regfile_syntax.h"
+#include "platform/text.h"
 
 namespace tarvolo::platform::lab {
 
@@ -22,47 +23,6 @@ constexpr std::size_t kMaxDepth = 512;
 
 constexpr std::uint32_t kTypeSz = 1;
 constexpr std::uint32_t kTypeDword = 4;
-
-// Offset of the first byte that is not well-formed UTF-8; npos when there is none.
-std::size_t first_invalid_utf8(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            need = 2;
-            lo = lead == 0xE0 ? 0xA0 : 0x80;
-            hi = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            need = 3;
-            lo = lead == 0xF0 ? 0x90 : 0x80;
-            hi = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return i;
-        }
-        for (std::size_t k = 1; k <= need; ++k) {
-            if (i + k >= s.size()) {
-                return i;
-            }
-            const auto next = static_cast<unsigned char>(s[i + k]);
-            const unsigned char low = k == 1 ? lo : 0x80;
-            const unsigned char high = k == 1 ? hi : 0xBF;
-            if (next < low || next > high) {
-                return i;
-            }
-        }
-        i += need + 1;
-    }
-    return std::string_view::npos;
-}
 
 // UTF-16LE bytes of a text with its terminator; plain ASCII skips the general conversion.
 std::vector<std::uint8_t> wide_bytes(std::string_view text)

@@ -1,19 +1,18 @@
 #include "platform/lab/lab_config.h"
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
+#include <type_traits>
 
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/lab/posix_files.h"
+#include "platform/work_file.h"
 
 namespace tarvolo::platform::lab {
 
@@ -80,12 +79,36 @@ bool parse_json(const std::filesystem::path& file, const std::string& text, json
     return true;
 }
 
+// A whole number of T's range: a fraction, or a number T cannot hold, is no value of the field
+// (converting it would be undefined, or silently another number).
+template <typename T>
+bool fits(const json& value)
+{
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        return number >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+               (number < 0 ||
+                static_cast<std::uint64_t>(number) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()));
+    }
+    return false;
+}
+
 template <typename T>
 void get(const json& object, const char* key, T& target)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
         return;
+    }
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        if (it->is_number() && !fits<T>(*it)) {
+            throw FieldError{key, std::string("\"") + key + "\" must be a whole number from " +
+                                      std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                      std::to_string(std::numeric_limits<T>::max())};
+        }
     }
     try {
         target = it->get<T>();
@@ -100,8 +123,8 @@ void get_u32(const json& object, const char* key, std::optional<std::uint32_t>& 
     if (it == object.end() || it->is_null()) {
         return;
     }
-    if (!it->is_number_unsigned()) {
-        throw FieldError{key, std::string("\"") + key + "\" must be a non-negative integer"};
+    if (!it->is_number_unsigned() || !fits<std::uint32_t>(*it)) {
+        throw FieldError{key, std::string("\"") + key + "\" must be a whole number from 0 to 4294967295"};
     }
     target = it->get<std::uint32_t>();
 }
@@ -222,7 +245,8 @@ std::string sha256_hex(std::string_view salt_hex, std::string_view password)
 
 Error save_json(const std::filesystem::path& file, const json& value)
 {
-    return write_file_atomic(file, value.dump(2) + "\n");
+    // A text that is not UTF-8 is written as U+FFFD rather than refusing the whole file.
+    return write_file_atomic(file, value.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
 }
 
 } // namespace
@@ -672,45 +696,16 @@ Error save_attributes(const std::filesystem::path& file, const std::map<std::str
 
 Error write_file_atomic(const std::filesystem::path& file, std::string_view bytes)
 {
-    static std::atomic<unsigned> counter{0};
     std::error_code ec;
     const auto folder = file.parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, ec);
     }
-    const auto temp = folder / ("." + file.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
-                                std::to_string(counter.fetch_add(1)));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return errno == EACCES ? err::AccessDenied : err::PathNotFound;
+    WorkFile work(file);
+    if (!work.ok()) {
+        return work.error() == std::errc::permission_denied ? err::AccessDenied : err::PathNotFound;
     }
-    // The new copy keeps the permissions of the file it replaces: a private file stays private.
-    struct stat replaced
-    {};
-    if (::stat(file.c_str(), &replaced) == 0) {
-        (void)::fchmod(fd, replaced.st_mode & 07777);
-    }
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), file.c_str()) != 0) {
-        std::filesystem::remove(temp, ec);
-        return err::CantWrite;
-    }
-    return err::Success;
+    return work.write(bytes) && work.commit() ? err::Success : err::CantWrite;
 }
 
 } // namespace tarvolo::platform::lab

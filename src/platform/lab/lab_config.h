@@ -172,7 +172,7 @@ Error save_services(const std::filesystem::path& file, const std::vector<Service
 Error save_processes(const std::filesystem::path& file, const std::vector<ProcessConfigEntry>& processes);
 Error save_attributes(const std::filesystem::path& file, const std::map<std::string, std::uint32_t>& attributes);
 
-// Writes `bytes` to `file` through a temporary file in the same folder and a rename, so a reader
+// Writes `bytes` to `file` through a work file in the same folder (platform::WorkFile) and a rename, so a reader
 // (or a process killed half way) only ever sees the old or the new whole file. No fsync: the lab
 // guards against killed processes, not against power loss, and generating big labs stays fast.
 // A file that is replaced keeps its permissions.

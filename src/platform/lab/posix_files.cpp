@@ -10,13 +10,14 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/work_file.h"
 
 namespace tarvolo::platform::lab {
 
 namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-constexpr std::string_view kWorkPrefix = ".~tv-";
+constexpr std::string_view kWorkPrefix = kWorkFilePrefix;
 
 std::int64_t to_ns(const struct statx_timestamp& ts)
 {
@@ -144,7 +145,7 @@ FileInfo make_file_info(std::string name, const RealStat& st, std::uint32_t attr
 
 bool is_work_file_name(std::string_view name)
 {
-    return name.starts_with(kWorkPrefix);
+    return platform::is_work_file_name(name);
 }
 
 bool access_reads(std::uint32_t desired_access)

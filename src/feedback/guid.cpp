@@ -1,0 +1,54 @@
+#include "feedback/guid.h"
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <random>
+
+namespace tarvolo::feedback {
+
+std::string CreateGUID()
+{
+    std::array<std::uint8_t, 16> bytes{};
+    try {
+        std::random_device source;
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            const auto word = source();
+            for (std::size_t k = 0; k < 4; ++k) {
+                bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+            }
+        }
+    } catch (...) {
+        return {};
+    }
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text = "{";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            text += '-';
+        }
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0x0F];
+    }
+    text += '}';
+    return text;
+}
+
+bool is_guid_text(const std::string& text)
+{
+    if (text.size() != 38 || text.front() != '{' || text.back() != '}') {
+        return false;
+    }
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        const char c = text[i];
+        const bool hyphen_place = i == 9 || i == 14 || i == 19 || i == 24;
+        if (hyphen_place ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tarvolo::feedback

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/exit_codes.h"
 #include "cli/text_table.h"
+#include "dispatch/job_lock.h"
 #include "settings/admin_password.h"
 #include "store/custom_rule_edits.h"
 #include "store/removal_search.h"
@@ -206,6 +208,16 @@ int run_db(const StoreCommandContext& context, const std::string& action, const 
     auto dm = context.open_store ? context.open_store() : nullptr;
     if (!dm) {
         return 1;
+    }
+    std::optional<platform::FileLock> job_lock;
+    if (action == "repair" || action == "empty") {
+        // No scan may start, here or in the console, while the tables are rebuilt or emptied.
+        dispatch::JobLockAttempt attempt = dispatch::take_job_lock(*dm);
+        if (!attempt.lock) {
+            std::cerr << "error: " << attempt.refusal << "\n";
+            return 1;
+        }
+        job_lock = std::move(attempt.lock);
     }
     if (action == "repair") {
         const store::RepairReport report = dm->RepairAllTables(std::chrono::milliseconds(0), printing_sink());

@@ -50,15 +50,4 @@ void TMachineDatabaseNotice::done(int result)
     QDialog::done(result);
 }
 
-void show_database_notice_at_start(platform::Registry& registry, std::size_t argument_count, QWidget* parent)
-{
-    if (argument_count >= 2) {
-        return;
-    }
-    TMachineDatabaseNotice notice(registry, parent);
-    if (notice.ShowDialog()) {
-        notice.exec();
-    }
-}
-
 } // namespace tarvolo::app

@@ -30,7 +30,4 @@ private:
     QCheckBox* m_box = nullptr;
 };
 
-// The notice at start-up, unless the program got two or more arguments (a scheduled run).
-void show_database_notice_at_start(platform::Registry& registry, std::size_t argument_count, QWidget* parent);
-
 } // namespace tarvolo::app

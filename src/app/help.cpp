@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kKeywordProperty[] = "helpKeyword";
 
-constexpr std::array<WindowTopic, 36> kWindowTopics = {{
+constexpr std::array<WindowTopic, 54> kWindowTopics = {{
     {"TMainForm", "main-window.html"},
     {"TMachineSetting", "settings.html"},
     {"TMachineAddEditShieldProductsScanCriteria", "settings.html#shield-products"},
@@ -50,6 +50,24 @@ constexpr std::array<WindowTopic, 36> kWindowTopics = {{
     {"TMachineLiveUpdate", "signature-updates.html#live-update"},
     {"TMachineDefinitionsFromSignatureUpdate", "signature-updates.html#view"},
     {"TMachineScanFromSignatureUpdates", "signature-updates.html#scan"},
+    {"TMachineCustomDatabaseThreads", "custom-signatures.html"},
+    {"TMachineCustomDatabaseAddActions", "custom-signatures.html#actions"},
+    {"TMachineCustomDatabaseAddFileExist", "custom-signatures.html#forms"},
+    {"TMachineCustomDatabaseAddFileVersionExist", "custom-signatures.html#forms"},
+    {"TMachineCustomDatabaseAddFileMD5Exist", "custom-signatures.html#forms"},
+    {"TMachineCustomDatabaseAddDirectoryExist", "custom-signatures.html#forms"},
+    {"TMachineCustomDatabaseAddRegistryKeyExist", "custom-signatures.html#forms"},
+    {"TMachineCustomDatabaseAddRegistryValueExist", "custom-signatures.html#forms"},
+    {"TMachineCustomDatabaseAddRegistryValuDataExist", "custom-signatures.html#forms"},
+    {"TMachineCustomDatabaseAddAppInUninstallExist", "custom-signatures.html#forms"},
+    {"TMachineCustomScanning", "custom-scanning.html"},
+    {"TMachineCustomScanningAddEditService", "custom-scanning.html#rules"},
+    {"TMachineCustomScanningAddEditRegistry", "custom-scanning.html#rules"},
+    {"TMachineCustomScanningAddEditFile", "custom-scanning.html#rules"},
+    {"TMachineDatabaseNotice", "database.html#notice"},
+    {"TMachineRepairTables", "database.html#repair"},
+    {"TMachineEmptyTables", "database.html#repair"},
+    {"TMachineRunSQLQuery", "database.html#search"},
 }};
 
 QString window_topic(const QWidget* window)

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/app_start.h"
+#include "app/database_notice.h"
 #include "app/main_form.h"
 #include "app/single_instance.h"
 #include "cmdline/start_options.h"
@@ -132,6 +133,12 @@ int main(int argc, char** argv)
     if (setup.with_lab && lab) {
         context.lab_folder = *lab;
     }
+    // The main window asks only when the setting is on and the start is neither scheduled nor
+    // unattended.
+    context.windows.database_notice = [&registry](QWidget* parent) {
+        app::TMachineDatabaseNotice notice(registry, parent);
+        notice.exec();
+    };
     app::TMainForm form(std::move(context));
     const std::string home = startup::real_path(folder);
     const std::string lab_path = setup.with_lab && lab ? startup::real_path(*lab) : std::string();

@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -18,6 +20,8 @@
 
 #include "app/app_start.h"
 #include "app/current_detections_window.h"
+#include "app/custom_scanning_window.h"
+#include "app/custom_signatures_window.h"
 #include "app/detected_malware_page.h"
 #include "app/feedback_commands.h"
 #include "app/grid_exports.h"
@@ -25,6 +29,7 @@
 #include "app/grids/result_grid_view.h"
 #include "app/live_results.h"
 #include "app/look_back_window.h"
+#include "app/removal_search_window.h"
 #include "app/result_mailer.h"
 #include "app/results_page.h"
 #include "app/settings/settings_window.h"
@@ -32,6 +37,7 @@
 #include "app/updates/signature_updates_page.h"
 #include "app/variables_window.h"
 #include "app/wizards/scan_wizards.h"
+#include "dispatch/job_lock.h"
 #include "dispatch/local_scan.h"
 #include "dispatch/machine_queue.h"
 #include "dispatch/removal_preview.h"
@@ -42,6 +48,7 @@
 #include "platform/text.h"
 #include "review/grid_rows.h"
 #include "review/live_results_file.h"
+#include "settings/admin_password.h"
 #include "settings/app_state.h"
 #include "startup/program_paths.h"
 #include "store/store_messages.h"
@@ -180,6 +187,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     m_results = new ScanningResultsPage(ResultsContext{m_context.store, *m_dialogs, *m_files, running}, m_pager);
     m_pager->addTab(m_results, tr("Scanning Results"));
     connect(m_results, &ScanningResultsPage::abort_requested, this, [this] { m_dispatcher->abort_all(); });
+    connect(m_results, &ScanningResultsPage::custom_entry_requested, this, &TMainForm::open_custom_scanning);
     connect(m_results, &ScanningResultsPage::tables_changed, this,
             [this] { UpdateScanResultsGridsAfterScanning(false); });
 
@@ -375,8 +383,20 @@ void TMainForm::build_menus()
     build_updates_menu(*add_menu(tr("&Download Updates"), "mmnDownloadUpdates"));
 
     QMenu* product = add_menu(tr("&Product Management"), "mmnProductManagement");
-    product->addAction(tr("Add/Edit Custom Signatures"))->setEnabled(false);
-    product->addAction(tr("Add/Edit Custom Scanning Entry (Service/Registry/File)"))->setEnabled(false);
+    product->addAction(tr("Add/Edit Custom Signatures"), this, &TMainForm::open_custom_signatures)
+        ->setObjectName(QStringLiteral("mmnCustomSignatures"));
+    product
+        ->addAction(tr("Add/Edit Custom Scanning Entry (Service/Registry/File)"), this,
+                    &TMainForm::open_custom_scanning)
+        ->setObjectName(QStringLiteral("mmnCustomScanning"));
+    QAction* administration =
+        product->addAction(tr("Database Administration - Normal"), this, &TMainForm::open_database_administration);
+    administration->setObjectName(QStringLiteral("mmnDatabaseAdministration"));
+    // Shown only where an administration password was set (tarvolo-cli db set-admin-password).
+    connect(product, &QMenu::aboutToShow, this, [this, administration] {
+        administration->setVisible(m_context.registry != nullptr &&
+                                   settings::ReadAdminPasswordHash(*m_context.registry).has_value());
+    });
     product->addAction(tr("Load/Save Machine Queue"), this, &TMainForm::mmnLoadSaveMachineQueueClick)
         ->setObjectName(QStringLiteral("mmnLoadSaveMachineQueue"));
     product
@@ -1476,6 +1496,83 @@ void TMainForm::clear_statistics()
     }
 }
 
+bool TMainForm::admin_access()
+{
+    if (m_admin_unlocked) {
+        return true;
+    }
+    const auto hash =
+        m_context.registry != nullptr ? settings::ReadAdminPasswordHash(*m_context.registry) : std::nullopt;
+    if (!hash) {
+        return false;
+    }
+    std::optional<std::string> typed;
+    if (m_context.windows.admin_password) {
+        typed = m_context.windows.admin_password(this);
+    } else {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, tr("Database Administration Password..."),
+                                                   tr("Please enter password?"), QLineEdit::Password, {}, &ok);
+        if (ok) {
+            typed = text.toStdString();
+        }
+    }
+    if (!typed) {
+        // Cancel only cancels.
+        return false;
+    }
+    if (!settings::verify_admin_password(*hash, *typed)) {
+        m_dialogs->message({"Password does not match the Database password\rDatabase Administration access "
+                            "denied...\r",
+                            "Database Administration", IconKind::Warning, 3, false});
+        return false;
+    }
+    m_admin_unlocked = true;
+    return true;
+}
+
+void TMainForm::open_database_administration()
+{
+    if (!admin_access()) {
+        return;
+    }
+    if (m_removal_search == nullptr) {
+        m_removal_search = new TMachineRunSQLQuery(m_context.store, this);
+    }
+    run_modal(*m_removal_search);
+}
+
+TMachineCustomDatabaseThreads& TMainForm::custom_signatures_window()
+{
+    if (m_custom_signatures == nullptr) {
+        m_custom_signatures = new TMachineCustomDatabaseThreads(
+            CustomEditorContext{m_context.store, *m_dialogs, *m_files, m_context.windows.run_modal}, this);
+    }
+    return *m_custom_signatures;
+}
+
+TMachineCustomScanning& TMainForm::custom_scanning_window()
+{
+    if (m_custom_scanning == nullptr) {
+        m_custom_scanning = new TMachineCustomScanning(m_context.store, *m_dialogs, m_context.windows.run_modal, this);
+    }
+    return *m_custom_scanning;
+}
+
+void TMainForm::open_custom_signatures()
+{
+    auto& window = custom_signatures_window();
+    window.reload();
+    run_modal(window);
+}
+
+void TMainForm::open_custom_scanning()
+{
+    auto& window = custom_scanning_window();
+    window.reload();
+    run_modal(window);
+}
+
 TMachineExcludedMalware& TMainForm::exclusions_window()
 {
     if (m_exclusions == nullptr) {
@@ -1501,13 +1598,32 @@ void TMainForm::repair_tables()
     if (!m_context.store.is_open() || m_dispatcher->job_running()) {
         return;
     }
-    if (m_dialogs->yes_no({"Do you want to repair database tables now?\r", "Repair Database Tables",
-                           IconKind::Confirmation, 2, false}) == YesNo::Yes) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_context.store.RepairAllTables(kRepairPause);
-        QApplication::restoreOverrideCursor();
+    if (m_dialogs->yes_no({"This action will repair all database tables\rin case they got corrupt by some "
+                           "antivirus\rprograms or from other system failure.\r\rDo you want to repair tables now?",
+                           "Repair Tables", IconKind::Confirmation, 5, false}) == YesNo::Yes) {
+        // The job lock keeps every scan out meanwhile, this console's (started by a hand-over or a
+        // schedule while the window keeps events flowing) and any other process's.
+        dispatch::JobLockAttempt job_lock = dispatch::take_job_lock(m_context.store);
+        if (!job_lock.lock) {
+            m_dialogs->message({job_lock.refusal + "\r", "Repair Tables", IconKind::Warning, 2, false});
+            return;
+        }
+        LockControls(false);
+        StoreProgressWindow& window = progress_window(StoreProgressWindow::Kind::Repair);
+        m_context.store.RepairAllTables(kRepairPause, window.begin());
+        window.finish();
+        LockControls(true);
         UpdateScanResultsGridsAfterScanning(true);
     }
+}
+
+StoreProgressWindow& TMainForm::progress_window(StoreProgressWindow::Kind kind)
+{
+    auto& window = kind == StoreProgressWindow::Kind::Repair ? m_repair_window : m_empty_window;
+    if (!window) {
+        window = std::make_unique<StoreProgressWindow>(kind, this);
+    }
+    return *window;
 }
 
 void TMainForm::empty_tables()
@@ -1515,11 +1631,20 @@ void TMainForm::empty_tables()
     if (!m_context.store.is_open() || m_dispatcher->job_running()) {
         return;
     }
-    if (m_dialogs->yes_no({"Do you want to empty all database tables now?\r", "Empty Database Tables",
-                           IconKind::Warning, 2, false}) == YesNo::Yes) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_context.store.EmptyAllTables(kRepairPause);
-        QApplication::restoreOverrideCursor();
+    if (m_dialogs->yes_no({"This action will empty all database tables\r\rDo you want to empty tables now?",
+                           "Empty Tables", IconKind::Confirmation, 3, false}) == YesNo::Yes) {
+        // The job lock keeps every scan out meanwhile, this console's (started by a hand-over or a
+        // schedule while the window keeps events flowing) and any other process's.
+        dispatch::JobLockAttempt job_lock = dispatch::take_job_lock(m_context.store);
+        if (!job_lock.lock) {
+            m_dialogs->message({job_lock.refusal + "\r", "Empty Tables", IconKind::Warning, 2, false});
+            return;
+        }
+        LockControls(false);
+        StoreProgressWindow& window = progress_window(StoreProgressWindow::Kind::Empty);
+        m_context.store.EmptyAllTables(kRepairPause, window.begin());
+        window.finish();
+        LockControls(true);
         UpdateScanResultsGridsAfterScanning(true);
         CheckDetectedMalwareFromLastScanIsAvailable(false);
     }

@@ -23,6 +23,7 @@
 #include "app/help.h"
 #include "app/message_dialog.h"
 #include "app/qt_front_end.h"
+#include "app/store_progress_window.h"
 #include "cmdline/queue_folders.h"
 #include "cmdline/start_options.h"
 #include "dispatch/dispatcher.h"
@@ -58,6 +59,9 @@ class ResultMailer;
 class TLookBackWindow;
 class TMachineStatisticsDetails;
 class TMachineExcludedMalware;
+class TMachineCustomDatabaseThreads;
+class TMachineCustomScanning;
+class TMachineRunSQLQuery;
 enum class LookBackKind;
 class FeedbackCommands;
 class SignatureUpdatesPage;
@@ -84,6 +88,9 @@ struct MainFormWindows
     std::function<bool(QWidget* parent)> send_results;
     // The settings window's "Test Email".
     std::function<void(const settings::Options&)> send_test_mail;
+    // The definitions administration password box: the typed text, or nothing on Cancel; empty:
+    // a password input box.
+    std::function<std::optional<std::string>(QWidget* parent)> admin_password;
     // The database notice window; empty: there is none to show.
     std::function<void(QWidget* parent)> database_notice;
     // Shows a modal window and answers its result; nullptr: QDialog::exec (tests act on the window
@@ -134,6 +141,17 @@ public:
     // True while the list of running workers is not empty.
     bool GetNetworkCleanThreadActive() const;
     dispatch::StartResult start_scan(const dispatch::ScanRequest& request);
+    // "Add/Edit Custom Signatures" and "Add/Edit Custom Scanning Entry (Service/Registry/File)":
+    // the windows, made on first use, and their commands.
+    TMachineCustomDatabaseThreads& custom_signatures_window();
+    TMachineCustomScanning& custom_scanning_window();
+    void open_custom_signatures();
+    void open_custom_scanning();
+    // The definitions administration's password check, once per run: true when unlocked now or
+    // earlier. Only a console with an administration password set offers administration.
+    bool admin_access();
+    // "Database Administration - Normal": after the password, the removal-info search.
+    void open_database_administration();
     // "Remove Detected Threats" after its question: the removal job on every FoundMalware row.
     dispatch::StartResult start_removal();
     void run_scan_wizard(ScanWizard wizard);
@@ -279,6 +297,9 @@ private:
     void reset_dialogs_state();
     void repair_tables();
     void empty_tables();
+    StoreProgressWindow& progress_window(StoreProgressWindow::Kind kind);
+    std::unique_ptr<StoreProgressWindow> m_repair_window;
+    std::unique_ptr<StoreProgressWindow> m_empty_window;
     void write_panel(QLabel* label, const QString& text, bool main_message);
     // Loads the item of `request` and starts its job; the answer says what happened.
     StartAnswer run_item_request(const cmdline::StartRequest& request);
@@ -317,6 +338,10 @@ private:
     std::map<int, TLookBackWindow*> m_look_back;
     TMachineStatisticsDetails* m_statistics_details = nullptr;
     TMachineExcludedMalware* m_exclusions = nullptr;
+    TMachineCustomDatabaseThreads* m_custom_signatures = nullptr;
+    TMachineCustomScanning* m_custom_scanning = nullptr;
+    TMachineRunSQLQuery* m_removal_search = nullptr;
+    bool m_admin_unlocked = false;
     QMenu* m_wizard_menu = nullptr;
     std::vector<QWidget*> m_job_buttons;
     std::vector<QMenu*> m_menus;

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/admin_commands.h"
+#include "cli/custom_commands.h"
 #include "cli/definitions_commands.h"
 #include "cli/exit_codes.h"
 #include "cli/export_command.h"
@@ -61,10 +63,14 @@ int main(int argc, char** argv)
     add_update_commands(app, context);
     add_item_commands(app, context);
     add_run_command(app, context);
-    register_store_commands(app, StoreCommandContext{
-                                     [&context] { return context.open_store(); },
-                                     &context.exit_code,
-                                 });
+    const StoreCommandContext store_context{
+        [&context] { return context.open_store(); },
+        &context.exit_code,
+    };
+    register_store_commands(app, store_context);
+    register_rules_commands(app, store_context);
+    register_db_commands(app, store_context, context);
+    register_custom_commands(app, store_context);
     add_review_commands(app, context);
     add_network_commands(app, context);
     int regfile_exit = 0;

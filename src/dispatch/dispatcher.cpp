@@ -539,7 +539,7 @@ StartResult Dispatcher::start_scan(const ScanRequest& request)
     m_job.flags.signature_update = request.kind == JobKind::ThreadsSignatureUpdate;
 
     const settings::Options options = m_context.settings.snapshot();
-    if (const EmptyResult emptied = empty_scan_start_tables(m_context.store); !emptied.ok) {
+    if (const EmptyResult emptied = empty_scan_start_tables(m_context.store, options); !emptied.ok) {
         m_context.front_end.notice("not every result table could be emptied: " + failures_text(emptied));
     }
     m_job.kind = request.kind;

@@ -26,14 +26,25 @@ void empty_all(store::TThreadsDatabaseDM& dm, std::initializer_list<Table> table
 
 } // namespace
 
-EmptyResult empty_scan_start_tables(store::TThreadsDatabaseDM& dm)
+EmptyResult empty_custom_scanning_tables(store::TThreadsDatabaseDM& dm, const settings::Options& options)
 {
     EmptyResult result;
-    empty_all(dm,
-              {Table::FailedComputers, Table::DetectedInfections, Table::ScanStatistics,
-               Table::CustomServiceScanningResults, Table::CustomRegistryScanningResults,
-               Table::CustomFileScanningResults},
-              result);
+    if (options.ClearAllCustomScanning) {
+        empty_all(dm,
+                  {Table::CustomServiceScanningResults, Table::CustomRegistryScanningResults,
+                   Table::CustomFileScanningResults},
+                  result);
+    }
+    return result;
+}
+
+EmptyResult empty_scan_start_tables(store::TThreadsDatabaseDM& dm, const settings::Options& options)
+{
+    EmptyResult result;
+    empty_all(dm, {Table::FailedComputers, Table::DetectedInfections, Table::ScanStatistics}, result);
+    const EmptyResult custom = empty_custom_scanning_tables(dm, options);
+    result.ok = result.ok && custom.ok;
+    result.failures.insert(result.failures.end(), custom.failures.begin(), custom.failures.end());
     return result;
 }
 
@@ -47,11 +58,8 @@ EmptyResult try_empty_table_before_scan(store::TThreadsDatabaseDM& dm, const set
     if (options.ScanCQAlongDefaultScan) {
         empty_into(dm, Table::StatusCustom, result);
     }
-    empty_all(dm,
-              {Table::ShieldProducts, Table::RunningProcesses, Table::StartupPrograms,
-               Table::CustomServiceScanningResults, Table::CustomRegistryScanningResults,
-               Table::CustomFileScanningResults},
-              result);
+    // The custom scanning results were dealt with at the job's start, by their own setting.
+    empty_all(dm, {Table::ShieldProducts, Table::RunningProcesses, Table::StartupPrograms}, result);
     return result;
 }
 

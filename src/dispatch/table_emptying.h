@@ -19,12 +19,15 @@ struct EmptyResult
     std::vector<store::StepFailure> failures;
 };
 
+// EmptyCustomScanningTable: the three custom scanning result tables, only when "Clear all custom
+// scanning results before new scanning occurs" is on; off, earlier results stay and new rows
+// follow them.
+EmptyResult empty_custom_scanning_tables(store::TThreadsDatabaseDM& dm, const settings::Options& options);
 // The tables every scan job start clears before it asks anything: FailedComputers,
-// DetectedInfections, ScanStatistics and the three custom scanning result tables.
-EmptyResult empty_scan_start_tables(store::TThreadsDatabaseDM& dm);
+// DetectedInfections, ScanStatistics, then the custom scanning results as above.
+EmptyResult empty_scan_start_tables(store::TThreadsDatabaseDM& dm, const settings::Options& options);
 // TryEmptyTableBeforeScan: FoundMalware; Status when "Always clear Built-in Signatures grid" is
-// on; StatusCustom when custom definitions are scanned along; then the inventory and custom
-// scanning result tables.
+// on; StatusCustom when custom definitions are scanned along; then the inventory tables.
 EmptyResult try_empty_table_before_scan(store::TThreadsDatabaseDM& dm, const settings::Options& options);
 // TryEmptyStatusTables: Status and StatusCustom under the same two options.
 EmptyResult try_empty_status_tables(store::TThreadsDatabaseDM& dm, const settings::Options& options);

@@ -2,6 +2,7 @@
 
 #include "engine/lint/lint_line.h"
 #include "engine/lint/lint_removal.h"
+#include "engine/script_templates.h"
 #include "platform/text.h"
 
 namespace tarvolo::engine {
@@ -98,6 +99,11 @@ std::vector<NumberedLine> DefinitionLint::script(ScriptField field, std::string_
             continue;
         }
         std::vector<Finding> problems;
+        if (const auto placeholder = find_placeholder(lines[i].text)) {
+            // A template's blank is never filled by chance: the line would act on the wrong place.
+            add(field, i + 1, lint::error("still holds the template placeholder " + std::string(*placeholder)));
+            continue;
+        }
         auto line = lint::parse_lint_line(lines[i].text, field == ScriptField::ExistsList, problems);
         for (Finding& problem : problems) {
             add(field, i + 1, std::move(problem));

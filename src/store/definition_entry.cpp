@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/text.h"
+#include "store/custom_signatures.h"
 
 namespace tarvolo::store {
 
@@ -127,6 +128,22 @@ ImportReport enter_custom_definitions(Session& session, std::span<const CustomDe
     });
     if (report.status.ok()) {
         report.added = added;
+    }
+    return report;
+}
+
+ImportReport replace_custom_entry(Session& session, std::size_t position, const CustomDefinition& row,
+                                  const DefinitionLinter& linter, std::string_view source)
+{
+    ImportReport report;
+    report.source = std::string(source);
+    check_custom_definitions(std::span<const CustomDefinition>(&row, 1), linter, report);
+    if (!report.problems.empty()) {
+        return report;
+    }
+    report.status = replace_custom_definition(session, position, row);
+    if (report.status.ok()) {
+        report.replaced = 1;
     }
     return report;
 }

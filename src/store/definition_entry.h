@@ -51,5 +51,8 @@ ImportReport enter_definitions(Session& session, DefinitionSet set, std::span<co
                                const DefinitionLinter& linter, std::string_view source = {});
 ImportReport enter_custom_definitions(Session& session, std::span<const CustomDefinition> rows,
                                       const DefinitionLinter& linter, std::string_view source = {});
+// Checks one custom signature, then replaces both rows of the entry at `position` with it.
+ImportReport replace_custom_entry(Session& session, std::size_t position, const CustomDefinition& row,
+                                  const DefinitionLinter& linter, std::string_view source = {});
 
 } // namespace tarvolo::store

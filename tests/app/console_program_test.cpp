@@ -1,8 +1,9 @@
 // The shipped console itself (TARVOLO_CONSOLE), started offscreen as a new user would start it:
-// fresh configuration, runtime and program folders and a copy of the sample lab. A first start
-// asks nothing and "/scanlocal" scans on its own; a console killed while it runs asks about the
-// crash, once, at its next start, unless the start is a scheduled one (/SCANONLY), which asks
-// nothing and scans the item; a second scheduled start goes to the running copy. What the console
+// fresh configuration (the database notice turned off), runtime and program folders and a copy of
+// the sample lab. A first start asks nothing and "/scanlocal" scans on its own; a console killed
+// while it runs asks about the crash, once, at its next start, unless the start is a scheduled one
+// (/SCANONLY), which asks nothing and scans the item; a second scheduled start goes to the running
+// copy. What the console
 // asked is read from its log (-FORCELOG).
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -50,6 +51,15 @@ protected:
         ASSERT_FALSE(ec) << ec.message();
         fs::create_directories(m_dir.path() / "run");
         ::chmod((m_dir.path() / "run").c_str(), 0700);
+        // The user said earlier not to show the database notice again: it would wait for OK.
+        const fs::path config = m_dir.path() / "config" / "tarvolo";
+        fs::create_directories(config);
+        ::chmod((m_dir.path() / "config").c_str(), 0700);
+        ::chmod(config.c_str(), 0700);
+        std::ofstream(config / "hkcu.reg", std::ios::binary)
+            << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Tarvolo 4\\Settings]\r\n"
+               "\"ShowDatabaseNotice\"=dword:00000000\r\n";
+        ::chmod((config / "hkcu.reg").c_str(), 0600);
     }
 
     void TearDown() override

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/computer_locks.h"
+#include "engine/custom_signature.h"
 #include "engine/network_clean_thread.h"
+#include "engine/removal.h"
+#include "engine/script_lint.h"
 #include "engine/stage_context.h"
 #include "labtool/lab_writer.h"
+#include "store/definition_entry.h"
 #include "store/exclusions.h"
 #include "worker_fixture.h"
 
@@ -446,6 +451,46 @@ TEST_F(WorkerScanTest, CustomDefinitionsGoToTheCustomStatusTable)
     EXPECT_EQ(m_sink.rows<store::FoundMalwareRow>().at(0).ThreadName, "My.Custom");
     EXPECT_TRUE(m_shared.custom_detected.load());
     EXPECT_EQ(m_sink.rows<store::StatusRow>().size(), 0u);
+}
+
+// An entry as the custom signatures editor builds it (form fields, the checker on the way in) is
+// found by the custom scan and removed by the removal job.
+TEST_F(WorkerScanTest, AnEditorMadeCustomSignatureDetectsAndRemovesAPlantedFile)
+{
+    plant(lab().add_host("PC", "WORKGROUP", "6.1", 64));
+    open();
+    const CustomKind* kind = custom_kind_of(CustomForm::FileExist, RegistryRoot::None);
+    const ComposedLine line = compose_custom_line(*kind, {"%winsys%\\evil.dll", {}, {}});
+    ASSERT_TRUE(line.ok()) << line.error;
+    store::CustomDefinition custom;
+    custom.ThreadName = "Editor.Made";
+    custom.Action = std::string(kind->action);
+    custom.ExistsList = line.line;
+    custom.ActionList = "[FILE_DEL]=%winsys%\\evil.dll";
+    const auto entered =
+        store::enter_custom_definitions(session(), std::span(&custom, 1), definition_checker(), "editor");
+    ASSERT_TRUE(entered.ok()) << entered.summary();
+
+    auto scan = [&] {
+        m_sink.clear();
+        WorkerParams p = params("PC");
+        p.kind = JobKind::AllThreadsCustomQuery;
+        p.scan_type_text = "Custom Signatures";
+        run(std::move(p));
+        return m_sink.rows<store::FoundMalwareRow>().size();
+    };
+    ASSERT_EQ(scan(), 1u);
+
+    m_sink.clear();
+    WorkerParams p = params("PC");
+    p.kind = JobKind::RemoveDetectedMalware;
+    p.scan_only = false;
+    p.item_text = "Editor.Made";
+    p.item_type = std::string(store::kCustomTypeName);
+    p.removal_script = make_removal_script_hook(std::make_shared<ComputerLocks>());
+    run(std::move(p));
+    EXPECT_EQ(m_sink.rows<store::QuarantinedRow>().size(), 1u);
+    EXPECT_EQ(scan(), 0u) << "the planted file is gone";
 }
 
 TEST_F(WorkerScanTest, RemovalWithoutHookStillReportsTheQuarantinedRow)

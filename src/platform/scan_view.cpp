@@ -413,9 +413,11 @@ private:
         }
         Answer<std::vector<FileInfo>> listing;
         listing.error = m_base.find(key + "\\*", listing.value);
+        // Kept: the folder's entries, its absence, or the absence of the whole share.
         if (listing.error == err::FileNotFound) {
             listing.error = err::Success; // there, and empty
-        } else if (listing.error != err::Success && listing.error != err::PathNotFound) {
+        } else if (listing.error != err::Success && listing.error != err::PathNotFound &&
+                   listing.error != err::BadNetName) {
             return nullptr;
         }
         return &m_state->folders.emplace(key, std::move(listing)).first->second;

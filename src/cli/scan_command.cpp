@@ -1,5 +1,7 @@
 #include "cli/scan_command.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -8,6 +10,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/job_runner.h"
+#include "cli/scan_counters.h"
 #include "dispatch/dispatcher.h"
 #include "store/definitions.h"
 #include "store/store_files.h"
@@ -29,6 +32,7 @@ struct ScanArgs
     int max_scan = 0;        // 0: the setting
     int start_pause_ms = -1; // -1: from MaxScan
     bool yes = false;
+    bool counters = false;
 };
 
 std::int64_t rows(store::TThreadsDatabaseDM& dm, store::Table table)
@@ -112,10 +116,19 @@ int run_scan(ProgramContext& context, const ScanArgs& args)
     job.max_scan = args.max_scan;
     job.start_pause_ms = args.start_pause_ms;
     job.yes = args.yes;
-    return run_dispatcher_job(context, session, job,
-                              [&](dispatch::Dispatcher& dispatcher) { return dispatcher.start_scan(*request); },
-                              {"the machine queue is empty: nothing to scan (add computers with \"queue add\")", true,
-                               "the scan did not start", "Scan aborted: rows written so far are kept"});
+    // Only what the scan itself costs: opening the session may have touched the lab.
+    session.setup.platform->reset_counters();
+    const auto started = std::chrono::steady_clock::now();
+    const int exit_code = run_dispatcher_job(
+        context, session, job, [&](dispatch::Dispatcher& dispatcher) { return dispatcher.start_scan(*request); },
+        {"the machine queue is empty: nothing to scan (add computers with \"queue add\")", true,
+         "the scan did not start", "Scan aborted: rows written so far are kept"});
+    if (args.counters) {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const int max_scan = args.max_scan > 0 ? args.max_scan : session.settings().snapshot().MaxScan;
+        print_scan_counters(std::cout, *session.setup.platform, static_cast<unsigned>(std::max(max_scan, 1)), wall);
+    }
+    return exit_code;
 }
 
 } // namespace
@@ -140,6 +153,9 @@ void add_scan_command(CLI::App& app, ProgramContext& context)
                      "each computer waits a random 0..MS milliseconds before it starts (default: by MaxScan)")
         ->check(CLI::Range(0, 600000));
     scan->add_flag("--yes", args->yes, "go on when result tables are locked");
+    scan->add_flag("--counters", args->counters,
+                   "print the remote operations and round trips of each computer, the round-trip lower bound and "
+                   "the wall time");
     scan->callback([&context, args] { context.exit_code = run_scan(context, *args); });
 }
 

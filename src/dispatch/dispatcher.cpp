@@ -384,6 +384,7 @@ engine::WorkerParams Dispatcher::make_params(const WorkItem& item, int line_inde
     m_setup.scan_only = m_job.flags.scan_only;
     m_setup.signature_update = m_job.flags.signature_update;
     m_setup.start_pause = m_start_pause;
+    m_setup.read_through = m_context.read_through;
     return make_worker_params(m_setup, {item.domain, item.machine, item.item_text, item.item_type}, ++m_next_worker_id,
                               line_index);
 }

@@ -53,6 +53,9 @@ struct DispatcherContext
     std::filesystem::path program_folder;
     // Replaces the start pause that MaxScan gives (tests and benchmarks use no pause).
     std::optional<settings::StartPauseRange> start_pause;
+    // Scans ask the computers every question again instead of answering repeats from what they
+    // read (benchmarks compare the two).
+    bool read_through = false;
 };
 
 // A scan job as a scan wizard would start it; the selections replace the selection windows.

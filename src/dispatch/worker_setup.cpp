@@ -83,6 +83,7 @@ engine::WorkerParams make_worker_params(const JobSetup& job, const WorkTarget& t
     params.report_lines_by_message = options.SkipSynchronizeWhenWritingResults;
     params.start_pause_min_ms = job.start_pause.lower_ms;
     params.start_pause_max_ms = job.start_pause.upper_ms;
+    params.read_through = job.read_through;
     params.local_computer_name = job.local_computer;
     params.program_folder = job.program_folder;
     params.quarantine_root = job.program_folder / "Quarantine" / "Signature Threats";

@@ -42,6 +42,7 @@ struct JobSetup
     store::TThreadsDatabaseDM* store = nullptr;
     engine::JobShared* shared = nullptr;
     bool preview = false; // a removal that changes nothing and says what it would do
+    bool read_through = false;
 };
 
 // The computer (and, in a removal job, the threat) one worker takes.

@@ -135,6 +135,9 @@ struct WorkerParams
     RestoreHook restore;
     // Opens the sealed passwords of the alternate credentials; nullptr: the user's default key file.
     std::shared_ptr<const settings::SecretBox> secret_box;
+    // Every question of a scan goes to the computer, none is answered from what the worker already
+    // read (benchmarks compare the two).
+    bool read_through = false;
 };
 
 } // namespace tarvolo::engine

@@ -1,6 +1,7 @@
 // The worker's reports and its stages up to the walks: checks, environment, inventory, queries.
 
 #include <exception>
+#include <optional>
 
 #include "engine/custom_queries.h"
 #include "engine/error_text.h"
@@ -12,6 +13,7 @@
 #include "orv/registry_access.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/scan_view.h"
 #include "settings/secret_box.h"
 #include "store/alt_credentials.h"
 #include "store/dates.h"
@@ -134,6 +136,13 @@ void Worker::guarded(const std::function<void()>& stage, const std::optional<std
 
 void Worker::execute()
 {
+    // A scan reads each place of the computer once; removal and restore always ask the computer.
+    std::optional<platform::ScanView> view;
+    std::optional<platform::ThreadPlatform> viewing;
+    if (is_scan_job(m_params.kind) && !m_params.read_through && platform::has_current()) {
+        view.emplace(platform::current());
+        viewing.emplace(*view);
+    }
     // Stage 1.
     m_started = std::chrono::steady_clock::now();
     m_ok = true;

@@ -47,10 +47,19 @@ std::stop_token& thread_stop_token()
     return token;
 }
 
+Platform*& thread_platform()
+{
+    thread_local Platform* platform = nullptr;
+    return platform;
+}
+
 } // namespace
 
 Platform& current()
 {
+    if (Platform* view = thread_platform(); view != nullptr) {
+        return *view;
+    }
     const auto platform = PlatformSlot::instance().get();
     if (!platform) {
         throw std::logic_error("no platform installed");
@@ -76,6 +85,13 @@ ScopedPlatform::~ScopedPlatform()
     install(std::move(m_previous));
 }
 
+ThreadPlatform::ThreadPlatform(Platform& view) : m_previous(std::exchange(thread_platform(), &view)) {}
+
+ThreadPlatform::~ThreadPlatform()
+{
+    thread_platform() = m_previous;
+}
+
 CancelScope::CancelScope(std::stop_token token) : m_previous(std::exchange(thread_stop_token(), std::move(token))) {}
 
 CancelScope::~CancelScope()
@@ -90,14 +106,18 @@ std::stop_token current_stop_token()
 
 bool interruptible_sleep_ms(std::uint32_t ms)
 {
+    return interruptible_sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool interruptible_sleep_for(std::chrono::microseconds duration)
+{
     const std::stop_token token = current_stop_token();
     if (token.stop_requested()) {
         return false;
     }
-    if (ms == 0) {
+    if (duration <= std::chrono::microseconds::zero()) {
         return true;
     }
-    const auto duration = std::chrono::milliseconds(ms);
     if (!token.stop_possible()) {
         std::this_thread::sleep_for(duration);
         return true;

@@ -3,6 +3,7 @@
 // One program-wide Platform is chosen at start-up (the lab on Linux, the Win32 API on
 // Windows); tests construct their own and install it for their duration.
 
+#include <chrono>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -47,6 +48,20 @@ Platform& current();
 bool has_current();
 std::shared_ptr<Platform> install(std::shared_ptr<Platform> platform);
 
+// Puts `view` in front of the program-wide platform for the calling thread only, for the lifetime
+// of the object: current() answers it there (a worker's cache of what it already read).
+class ThreadPlatform
+{
+public:
+    explicit ThreadPlatform(Platform& view);
+    ~ThreadPlatform();
+    ThreadPlatform(const ThreadPlatform&) = delete;
+    ThreadPlatform& operator=(const ThreadPlatform&) = delete;
+
+private:
+    Platform* m_previous;
+};
+
 // Installs a platform for the lifetime of the object and puts the previous one back.
 class ScopedPlatform
 {
@@ -76,5 +91,6 @@ private:
 std::stop_token current_stop_token();
 // Sleeps up to `ms` milliseconds; false when the thread's stop token was triggered.
 bool interruptible_sleep_ms(std::uint32_t ms);
+bool interruptible_sleep_for(std::chrono::microseconds duration);
 
 } // namespace tarvolo::platform

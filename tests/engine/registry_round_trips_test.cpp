@@ -40,9 +40,10 @@ TEST_F(RegistryRoundTripsTest, ConnectionsDoNotGrowWithLines)
     }
     const auto many = scan("PC");
     EXPECT_EQ(many[OpKind::RegConnect], few[OpKind::RegConnect]);
-    // Each further line costs one key open and at most one round trip.
-    EXPECT_EQ(many[OpKind::RegOpen] - few[OpKind::RegOpen], 300u);
-    EXPECT_LE(many.round_trips - few.round_trips, 300u);
+    // Each further line's own key costs one open and at most one round trip; the keys every line
+    // shares (HKCU, HKCR) were opened once by the first lines.
+    EXPECT_EQ(many[OpKind::RegOpen] - few[OpKind::RegOpen], 100u);
+    EXPECT_LE(many.round_trips - few.round_trips, 100u);
 }
 
 } // namespace

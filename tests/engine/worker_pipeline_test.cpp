@@ -391,10 +391,11 @@ TEST_F(WorkerScanTest, ConnectionDropsDuringTheWalk)
     const platform::lab::OpCounters clean = platform().counters("PCA");
     const std::uint64_t ops = clean.total() - clean[platform::lab::OpKind::Ping];
 
-    // The same computer again, dropping off after half of the walk's 41 searches.
+    // The same computer again, dropping off before the walk's last search (the scan lists each
+    // folder once, so the walk's 41 lines cost only a few searches).
     platform::lab::LabHost* second = platform().model().find_host("PCB");
     auto config = second->config();
-    config.faults.drop_after_ops = static_cast<std::uint32_t>(ops - 20);
+    config.faults.drop_after_ops = static_cast<std::uint32_t>(ops - 1);
     ASSERT_EQ(second->update_config(config), platform::err::Success);
     m_sink.clear();
     run(params("PCB"));

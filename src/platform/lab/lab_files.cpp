@@ -101,6 +101,13 @@ Error prepare(LabModel& model, std::string_view path, bool pattern, OpKind kind,
     return enter(out, kind);
 }
 
+void note_folder(const Target& target, const LocalPath& folder)
+{
+    if (target.remote()) {
+        target.host->note_place(PlaceKind::Folder, folder.key());
+    }
+}
+
 Error open_source(Target& source, CopySource& out)
 {
     if (source.is_native()) {
@@ -150,6 +157,7 @@ Error LabFiles::find(std::string_view pattern, std::vector<FileInfo>& out)
         return err::FileNotFound;
     }
     const LocalPath folder = target.local.parent();
+    note_folder(target, folder);
     const std::string& last = target.local.names.back();
     if (!has_wildcards(last)) {
         // A plain name finds that one entry, looked up like any other path.
@@ -175,6 +183,9 @@ Error LabFiles::stat(std::string_view path, FileInfo& info)
     }
     if (target.is_native()) {
         return native::stat(target.native, info);
+    }
+    if (!target.local.is_root()) {
+        note_folder(target, target.local.parent());
     }
     return finish(target, target.files->stat(target.local, info));
 }

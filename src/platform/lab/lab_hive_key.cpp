@@ -107,6 +107,7 @@ public:
         if (const Error e = begin(OpKind::RegOpen, 0)) {
             return e;
         }
+        note(PlaceKind::Key, subkey, sam & (reg::KeyWow64_32Key | reg::KeyWow64_64Key));
         return open_below(subkey, sam, out);
     }
 
@@ -169,6 +170,7 @@ public:
         if (const Error e = begin(OpKind::RegQuery, reg::KeyQueryValue)) {
             return e;
         }
+        note(PlaceKind::Value, name, 0);
         const auto lock = m_file->lock_shared();
         HiveKey* self = nullptr;
         if (const Error e = resolve(self)) {
@@ -248,6 +250,16 @@ public:
             info.max_value_len = std::max(info.max_value_len, port_size(value));
         }
         return err::Success;
+    }
+
+    // A place this key's calls looked at: below which file, which key, in which view.
+    void note(PlaceKind kind, std::string_view name, std::uint32_t view) const
+    {
+        if (m_context.host != nullptr) {
+            m_context.host->note_place(kind, std::to_string(reinterpret_cast<std::uintptr_t>(m_file.get())) + ":" +
+                                                 std::to_string(view) + ":" + join_key_path(split_key_path(m_path)) +
+                                                 "\\" + join_key_path(split_key_path(name)));
+        }
     }
 
     Error open_below(std::string_view subkey, std::uint32_t sam, std::unique_ptr<RegKey>& out)

@@ -1,5 +1,8 @@
 #include "platform/lab/lab_host.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include "platform/lab/host_services.h"
 #include "platform/lab/lab_model.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace tarvolo::platform::lab {
 
@@ -19,6 +23,26 @@ bool is_connection(OpKind kind)
 {
     return kind == OpKind::NetConnect || kind == OpKind::RegConnect || kind == OpKind::ServiceConnect ||
            kind == OpKind::WmiConnect;
+}
+
+// Sleeps `modelled` and says how long that really took. A thread's sleeps overshoot by the
+// scheduler's wake-up delay; the overshoot is carried into its next sleep so that a run of
+// operations costs what the model says rather than a few percent more.
+bool modelled_sleep(std::chrono::microseconds modelled, std::chrono::microseconds& slept)
+{
+    thread_local std::chrono::microseconds overshoot{0};
+    const std::chrono::microseconds target = modelled - overshoot;
+    if (target <= std::chrono::microseconds::zero()) {
+        overshoot -= modelled;
+        slept = std::chrono::microseconds::zero();
+        return !current_stop_token().stop_requested();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const bool woke = interruptible_sleep_for(target);
+    slept = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    // A long stall (a stopped process) is not the next calls' debt.
+    overshoot = std::min(slept - target, std::chrono::microseconds(std::chrono::milliseconds(100)));
+    return woke;
 }
 
 } // namespace
@@ -40,6 +64,18 @@ std::uint64_t OpCounters::total() const
         sum += c;
     }
     return sum;
+}
+
+OpCounters& OpCounters::operator+=(const OpCounters& other)
+{
+    for (std::size_t i = 0; i < kOpKinds; ++i) {
+        counts[i] += other.counts[i];
+    }
+    round_trips += other.round_trips;
+    timeouts += other.timeouts;
+    modelled_us += other.modelled_us;
+    slept_us += other.slept_us;
+    return *this;
 }
 
 LabHost::LabHost(LabModel& model, std::filesystem::path dir, HostConfig config)
@@ -128,7 +164,17 @@ Error LabHost::fail_or_wait(OpKind kind, bool connection)
         timeout = m_config.timeout_ms.value_or(m_model.network().timeout_ms);
     }
     const bool wait = m_model.options().apply_latency;
-    auto sleep = [&](std::uint32_t ms) { return !wait || ms == 0 || interruptible_sleep_ms(ms); };
+    auto sleep = [&](std::uint32_t ms) {
+        if (!wait || ms == 0) {
+            return true;
+        }
+        const std::chrono::microseconds modelled = std::chrono::milliseconds(ms);
+        m_modelled_us.fetch_add(static_cast<std::uint64_t>(modelled.count()), std::memory_order_relaxed);
+        std::chrono::microseconds slept{0};
+        const bool woke = modelled_sleep(modelled, slept);
+        m_slept_us.fetch_add(static_cast<std::uint64_t>(slept.count()), std::memory_order_relaxed);
+        return woke;
+    };
 
     if (faults.drop_after_ops != 0 && kind != OpKind::Ping &&
         m_ops_since_start.fetch_add(1, std::memory_order_relaxed) >= faults.drop_after_ops) {
@@ -136,6 +182,7 @@ Error LabHost::fail_or_wait(OpKind kind, bool connection)
     }
     if (!online || faults.timeout || m_dropped.load(std::memory_order_relaxed)) {
         m_round_trips.fetch_add(1, std::memory_order_relaxed);
+        m_timeouts.fetch_add(1, std::memory_order_relaxed);
         return sleep(timeout) ? err::BadNetPath : err::OperationAborted;
     }
     const std::uint32_t trips = connection ? 3 : 1;
@@ -185,15 +232,55 @@ OpCounters LabHost::counters() const
         out.counts[i] = m_counts[i].load(std::memory_order_relaxed);
     }
     out.round_trips = m_round_trips.load(std::memory_order_relaxed);
+    out.timeouts = m_timeouts.load(std::memory_order_relaxed);
+    out.modelled_us = m_modelled_us.load(std::memory_order_relaxed);
+    out.slept_us = m_slept_us.load(std::memory_order_relaxed);
     return out;
+}
+
+std::uint32_t LabHost::rtt_ms() const
+{
+    const std::lock_guard lock(m_config_mutex);
+    return m_config.rtt_ms.value_or(m_model.network().rtt_ms);
+}
+
+std::uint32_t LabHost::timeout_ms() const
+{
+    const std::lock_guard lock(m_config_mutex);
+    return m_config.timeout_ms.value_or(m_model.network().timeout_ms);
+}
+
+void LabHost::note_place(PlaceKind kind, std::string_view place)
+{
+    if (!m_model.options().record_places || is_console()) {
+        return;
+    }
+    std::string key = to_lower(place);
+    const std::lock_guard lock(m_places_mutex);
+    m_places[static_cast<std::size_t>(kind)].insert(std::move(key));
+}
+
+PlaceCounts LabHost::places() const
+{
+    const std::lock_guard lock(m_places_mutex);
+    return {m_places[0].size(), m_places[1].size(), m_places[2].size()};
 }
 
 void LabHost::reset_counters()
 {
+    {
+        const std::lock_guard lock(m_places_mutex);
+        for (auto& set : m_places) {
+            set.clear();
+        }
+    }
     for (auto& c : m_counts) {
         c.store(0, std::memory_order_relaxed);
     }
     m_round_trips.store(0, std::memory_order_relaxed);
+    m_timeouts.store(0, std::memory_order_relaxed);
+    m_modelled_us.store(0, std::memory_order_relaxed);
+    m_slept_us.store(0, std::memory_order_relaxed);
 }
 
 LabHost::WriteLock::WriteLock(LabHost& host) : m_lock(host.m_write_mutex), m_host(host)

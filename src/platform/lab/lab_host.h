@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/error.h"
 #include "platform/lab/lab_config.h"
@@ -49,8 +51,32 @@ struct OpCounters
     std::array<std::uint64_t, kOpKinds> counts{};
     std::uint64_t operator[](OpKind kind) const { return counts[static_cast<std::size_t>(kind)]; }
     std::uint64_t total() const;
-    // Round trips charged (a connection counts several).
+    // Round trips charged (a connection counts several; an operation that times out, one).
     std::uint64_t round_trips = 0;
+    // Operations that waited the full time-out of a host that does not answer.
+    std::uint64_t timeouts = 0;
+    // What the latency model charged (round trips and time-outs), and what the lab really slept
+    // for it; both zero when latency is off.
+    std::uint64_t modelled_us = 0;
+    std::uint64_t slept_us = 0;
+
+    OpCounters& operator+=(const OpCounters& other);
+};
+
+// The distinct places remote calls looked at on a host: folders searched or whose entries were
+// looked up, keys opened, values queried.
+enum class PlaceKind
+{
+    Folder,
+    Key,
+    Value,
+};
+
+struct PlaceCounts
+{
+    std::size_t folders = 0;
+    std::size_t keys = 0;
+    std::size_t values = 0;
 };
 
 class LabHost
@@ -95,6 +121,13 @@ public:
 
     OpCounters counters() const;
     void reset_counters();
+    // Notes a place a remote call looked at (names compare without case); only when the lab
+    // records places.
+    void note_place(PlaceKind kind, std::string_view place);
+    PlaceCounts places() const;
+    // The modelled cost of one round trip and of a time-out, in milliseconds.
+    std::uint32_t rtt_ms() const;
+    std::uint32_t timeout_ms() const;
 
     // Serialises changes to this host's files between threads and between processes
     // (an advisory lock on hosts/<NAME>/.lock). Hold it while reading-modifying-writing a file.
@@ -128,9 +161,15 @@ private:
 
     std::array<std::atomic<std::uint64_t>, kOpKinds> m_counts{};
     std::atomic<std::uint64_t> m_round_trips{0};
+    std::atomic<std::uint64_t> m_timeouts{0};
+    std::atomic<std::uint64_t> m_modelled_us{0};
+    std::atomic<std::uint64_t> m_slept_us{0};
     std::atomic<std::uint64_t> m_ops_since_start{0};
     std::atomic<bool> m_dropped{false};
     std::atomic<bool> m_share_session{false};
+
+    mutable std::mutex m_places_mutex;
+    std::array<std::unordered_set<std::string>, 3> m_places; // guarded by m_places_mutex
 
     std::recursive_mutex m_write_mutex;
     int m_write_depth = 0; // guarded by m_write_mutex

@@ -29,6 +29,9 @@ struct LabOptions
     // How long (ms) a lab side file such as attributes.json is trusted unchanged before it is
     // checked again for changes made by other processes. 0 checks on every call (tests do this).
     std::uint32_t external_check_ms = 25;
+    // Each host also notes the distinct places remote calls looked at (benchmarks compare the
+    // operations a scan needed with them).
+    bool record_places = false;
 };
 
 class LabModel

@@ -19,11 +19,7 @@ OpCounters LabPlatform::total_counters() const
 {
     OpCounters sum;
     for (LabHost* h : m_model->hosts()) {
-        const OpCounters c = h->counters();
-        for (std::size_t i = 0; i < kOpKinds; ++i) {
-            sum.counts[i] += c.counts[i];
-        }
-        sum.round_trips += c.round_trips;
+        sum += h->counters();
     }
     return sum;
 }
@@ -33,6 +29,26 @@ void LabPlatform::reset_counters()
     for (LabHost* h : m_model->hosts()) {
         h->reset_counters();
     }
+}
+
+LabCost LabPlatform::cost(unsigned parallel) const
+{
+    LabCost out;
+    double answered_ms = 0;
+    double timeout_ms = 0;
+    for (LabHost* h : m_model->hosts()) {
+        const OpCounters c = h->counters();
+        out.total += c;
+        if (h->is_console()) {
+            continue; // its calls cost nothing
+        }
+        answered_ms += static_cast<double>(c.round_trips - c.timeouts) * h->rtt_ms();
+        timeout_ms += static_cast<double>(c.timeouts) * h->timeout_ms();
+    }
+    const double slots = parallel == 0 ? 1.0 : static_cast<double>(parallel);
+    out.bound_s = answered_ms / 1000.0 / slots;
+    out.bound_full_s = (answered_ms + timeout_ms) / 1000.0 / slots;
+    return out;
 }
 
 std::shared_ptr<LabPlatform> open_lab(const std::filesystem::path& dir, LabOptions options,

@@ -13,6 +13,16 @@
 
 namespace tarvolo::platform::lab {
 
+// What a run of work cost on the lab's hosts, against the least a LAN needs for it when
+// `parallel` computers are worked on at once: every round trip one after the other on its
+// computer, the computers packed perfectly.
+struct LabCost
+{
+    OpCounters total;
+    double bound_s = 0;      // answered round trips (connections counting several) x RTT / parallel
+    double bound_full_s = 0; // the same with every time-out of a host that does not answer
+};
+
 class LabPlatform final : public Platform
 {
 public:
@@ -30,6 +40,7 @@ public:
     OpCounters counters(std::string_view host) const;
     OpCounters total_counters() const;
     void reset_counters();
+    LabCost cost(unsigned parallel) const;
 
 private:
     std::shared_ptr<LabModel> m_model;

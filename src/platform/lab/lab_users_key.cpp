@@ -120,6 +120,9 @@ public:
             return e;
         }
         const PathParts parts = split_key_path(subkey);
+        if (m_context.host != nullptr) {
+            m_context.host->note_place(PlaceKind::Key, "users:" + join_key_path(parts));
+        }
         if (parts.empty()) {
             out = std::make_unique<UsersRootKey>(m_context, m_registry, sam);
             return err::Success;

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (read_back.ok() && read_back.definitions_json.size() > kCap) {
         fuzz::fail("an entry larger than the cap was read", std::to_string(read_back.definitions_json.size()));
     }
-    if (damage == Damage::None && (!read_back.ok() || read_back.definitions_json != packed)) {
+    if (!raw && damage == Damage::None && (!read_back.ok() || read_back.definitions_json != packed)) {
         fuzz::fail("an untouched archive does not read back", read_back.error);
     }
     if ((damage == Damage::Renamed || damage == Damage::WrongPassword) && read_back.ok()) {

@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -91,6 +92,9 @@ QPlainTextEdit* script_editor(QWidget* parent, bool read_only = false)
 QComboBox* template_box(QWidget* parent, std::span<const std::string> templates)
 {
     auto* box = new QComboBox(parent);
+    // The longest template would otherwise set the window's width.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(40);
     for (const auto& line : templates) {
         box->addItem(qt(line));
     }
@@ -125,19 +129,27 @@ std::optional<std::size_t> find_definition_row(const std::vector<store::Definiti
 
 // --- the search group -------------------------------------------------------------------------
 
-DefinitionSearch::DefinitionSearch(QWidget* parent) : QWidget(parent)
+DefinitionSearch::DefinitionSearch(QWidget* parent, bool stacked) : QWidget(parent)
 {
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("SearchField"));
+    m_field->setMinimumWidth(160);
     force_upper_case(m_field);
     m_locate = new QRadioButton(tr("Locate"), this);
     m_nearest = new QRadioButton(tr("Find Nearest"), this);
     m_locate->setChecked(true);
-    layout->addWidget(m_field, 1);
-    layout->addWidget(m_locate);
-    layout->addWidget(m_nearest);
+    if (stacked) {
+        layout->addWidget(m_field, 0, 0, 1, 2);
+        layout->addWidget(m_locate, 1, 0);
+        layout->addWidget(m_nearest, 1, 1);
+    } else {
+        layout->addWidget(m_field, 0, 0);
+        layout->addWidget(m_locate, 0, 1);
+        layout->addWidget(m_nearest, 0, 2);
+        layout->setColumnStretch(0, 1);
+    }
     m_field->installEventFilter(this);
 }
 
@@ -288,7 +300,7 @@ TMachineThreadAddModify::TMachineThreadAddModify(DefinitionsEditorContext& conte
     auto* right = new QVBoxLayout;
     auto* search_box = new QGroupBox(tr("Search"), this);
     auto* search_layout = new QVBoxLayout(search_box);
-    m_search = new DefinitionSearch(search_box);
+    m_search = new DefinitionSearch(search_box, true);
     search_layout->addWidget(m_search);
     connect(m_search, &DefinitionSearch::search, this, &TMachineThreadAddModify::go_to);
     right->addWidget(search_box);
@@ -310,6 +322,7 @@ TMachineThreadAddModify::TMachineThreadAddModify(DefinitionsEditorContext& conte
     m_post->setObjectName(QStringLiteral("PostButton"));
     connect(m_post, &QPushButton::clicked, this, &TMachineThreadAddModify::post);
     auto* ok = new QPushButton(tr("OK"), this);
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] {
         if (post()) {
             accept();
@@ -462,7 +475,7 @@ TMachineThreadsDatabaseForm::TMachineThreadsDatabaseForm(DefinitionsEditorContex
 
     auto* available = new QGroupBox(tr("Definition Available"), this);
     auto* available_layout = new QHBoxLayout(available);
-    m_search = new DefinitionSearch(available);
+    m_search = new DefinitionSearch(available, false);
     connect(m_search, &DefinitionSearch::search, this, &TMachineThreadsDatabaseForm::go_to);
     available_layout->addWidget(m_search, 2);
     m_count = new QLabel(tr("Count: 0"), available);

@@ -52,7 +52,8 @@ class DefinitionSearch final : public QWidget
     Q_OBJECT
 
 public:
-    explicit DefinitionSearch(QWidget* parent);
+    // `stacked`: the choice under the field (a narrow column).
+    DefinitionSearch(QWidget* parent, bool stacked);
     QLineEdit* field() const { return m_field; }
     bool nearest() const;
     void set_nearest(bool nearest);

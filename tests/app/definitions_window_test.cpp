@@ -91,6 +91,9 @@ TEST_F(DefinitionsWindowTest, LocateAndFindNearestMoveAsTheNameOrderSays)
 {
     TMachineThreadsDatabaseForm window(editor_context());
     EXPECT_EQ(window.windowTitle(), "3 Threads in Database");
+    int opened = 0; // Enter in the search field presses no button
+    m_modal = [&opened](QDialog&) { ++opened; };
+    window.show(); // a hidden window's buttons are never pressed
     struct Case
     {
         const char* text;
@@ -115,6 +118,7 @@ TEST_F(DefinitionsWindowTest, LocateAndFindNearestMoveAsTheNameOrderSays)
         QApplication::sendEvent(window.search()->field(), &enter);
         EXPECT_EQ(current_name(window), c.lands) << c.text << (c.nearest ? " nearest" : " locate");
     }
+    EXPECT_EQ(opened, 0);
 }
 
 // Add through the definition window: an untouched template blank is refused with what was typed

@@ -19,6 +19,7 @@
 
 #include "app/definitions_window.h"
 #include "app_fixture.h"
+#include "dispatch/machine_queue.h"
 #include "engine/script_lint.h"
 #include "store/definition_edits.h"
 #include "store/risk_level.h"
@@ -244,6 +245,60 @@ TEST_F(DefinitionsWindowTest, SetEditorPreparesAModifyRowForABuiltInName)
     EXPECT_TRUE(m_dialogs.was_asked("Empty Table"));
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(*m_store->session()->count(store::Table::ThreadsActionsSignUpdate), 0);
+}
+
+} // namespace
+} // namespace tarvolo::app::test
+
+namespace tarvolo::app::test {
+namespace {
+
+// A definition made in the definition window finds its threat on a lab computer and removes it.
+class DefinitionScanTest : public ConsoleTest
+{
+protected:
+    void SetUp() override
+    {
+        m_builder.add_host("PC1", "WORKGROUP", "5.1", 32).add_file("C:\\Program Files\\Mid\\mid.exe", "MZ planted");
+        m_builder.network().browse["WORKGROUP"] = {"PC1"};
+        open_console();
+        ASSERT_TRUE(store::empty_definition_set(*m_store->session(), DefinitionSet::BuiltIn).ok());
+    }
+};
+
+TEST_F(DefinitionScanTest, ADefinitionMadeInTheWindowDetectsAndRemovesItsThreat)
+{
+    DefinitionsEditorContext editors{*m_store, m_dialogs, [](QDialog& dialog) {
+                                         auto& editor = dynamic_cast<TMachineThreadAddModify&>(dialog);
+                                         editor.name_edit()->setText("MIDDLE.WORM");
+                                         editor.type_box()->setCurrentText("WORM");
+                                         editor.exists_edit()->setPlainText(
+                                             "[EXISTS_FILE]=%programfiles%\\Mid\\mid.exe");
+                                         editor.action_edit()->setPlainText("[FILE_DEL]=%programfiles%\\Mid\\mid.exe");
+                                         editor.post_button()->click();
+                                         return 0;
+                                     }};
+    TMachineThreadsDatabaseForm window(editors);
+    window.add_definition();
+    ASSERT_EQ(window.rows().size(), 1u);
+
+    dispatch::QueueEntry entry;
+    entry.domain = "WORKGROUP";
+    entry.machine = "PC1";
+    ASSERT_TRUE(dispatch::append_machine_queue(*m_store->session(), std::span(&entry, 1)).status.ok());
+    TMainForm& form = start();
+    ASSERT_EQ(form.start_scan({engine::JobKind::AllThreads}), dispatch::StartResult::Started);
+    ASSERT_TRUE(wait_until([&] { return !form.dispatcher().job_running(); }, std::chrono::seconds(60)));
+    auto found = m_store->session()->query_all("SELECT ThreadName FROM FoundMalware");
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found->rows.size(), 1u);
+    EXPECT_EQ(found->rows[0][0].to_text(), "MIDDLE.WORM");
+
+    const auto planted = m_builder.dir() / "hosts" / "PC1" / "drives" / "C" / "Program Files" / "Mid" / "mid.exe";
+    ASSERT_TRUE(std::filesystem::exists(planted));
+    ASSERT_EQ(form.start_removal(), dispatch::StartResult::Started);
+    ASSERT_TRUE(wait_until([&] { return !form.dispatcher().job_running(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(std::filesystem::exists(planted));
 }
 
 } // namespace

@@ -17,12 +17,12 @@
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 
+#include "app/script_editing.h"
 #include "app/variables_window.h"
 #include "engine/path_variables.h"
 #include "engine/script_lint.h"
@@ -191,9 +191,7 @@ void TMachineCustomDatabaseAddActions::set_entry(const QString& script, const QS
 QString TMachineCustomDatabaseAddActions::script() const
 {
     // Stored lines end in CR LF, as the scripts of every definition do.
-    QStringList lines = m_script->toPlainText().split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    return lines.join(QStringLiteral("\r\n"));
+    return qt(stored_script(m_script->toPlainText()));
 }
 
 QString TMachineCustomDatabaseAddActions::description() const
@@ -207,23 +205,7 @@ void TMachineCustomDatabaseAddActions::append_template(int index)
     if (index < 0 || static_cast<std::size_t>(index) >= templates.size()) {
         return;
     }
-    const std::string script = engine::append_template_line(text_of(m_script->toPlainText()), templates[index]);
-    QString shown = qt(script);
-    shown.remove(QLatin1Char('\r'));
-    m_script->setPlainText(shown);
-    // The blank the administrator must fill is selected: typing replaces it.
-    const qsizetype line_start = shown.lastIndexOf(QLatin1Char('\n')) + 1;
-    const qsizetype open = shown.indexOf(qt(engine::PlaceholderOpen), line_start);
-    QTextCursor cursor(m_script->document());
-    if (open >= 0) {
-        const qsizetype close = shown.indexOf(qt(engine::PlaceholderClose), open);
-        cursor.setPosition(static_cast<int>(open));
-        cursor.setPosition(static_cast<int>(close + engine::PlaceholderClose.size()), QTextCursor::KeepAnchor);
-    } else {
-        cursor.movePosition(QTextCursor::End);
-    }
-    m_script->setTextCursor(cursor);
-    m_script->setFocus();
+    app::append_template(*m_script, templates[static_cast<std::size_t>(index)]);
 }
 
 void TMachineCustomDatabaseAddActions::showEvent(QShowEvent* event)

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kKeywordProperty[] = "helpKeyword";
 
-constexpr std::array<WindowTopic, 54> kWindowTopics = {{
+constexpr std::array<WindowTopic, 58> kWindowTopics = {{
     {"TMainForm", "main-window.html"},
     {"TMachineSetting", "settings.html"},
     {"TMachineAddEditShieldProductsScanCriteria", "settings.html#shield-products"},
@@ -68,6 +68,10 @@ constexpr std::array<WindowTopic, 54> kWindowTopics = {{
     {"TMachineRepairTables", "database.html#repair"},
     {"TMachineEmptyTables", "database.html#repair"},
     {"TMachineRunSQLQuery", "database.html#search"},
+    {"TMachineThreadsDatabaseForm", "database.html#definitions"},
+    {"TMachineThreadAddModify", "database.html#definition"},
+    {"TMachineThreadsDatabaseFormSignatureUpdate", "signature-updates.html#set-editor"},
+    {"TMachineThreadAddModifySignatureUpdate", "signature-updates.html#set-editor"},
 }};
 
 QString window_topic(const QWidget* window)

@@ -22,6 +22,7 @@
 #include "app/current_detections_window.h"
 #include "app/custom_scanning_window.h"
 #include "app/custom_signatures_window.h"
+#include "app/definitions_window.h"
 #include "app/detected_malware_page.h"
 #include "app/feedback_commands.h"
 #include "app/grid_exports.h"
@@ -29,7 +30,6 @@
 #include "app/grids/result_grid_view.h"
 #include "app/live_results.h"
 #include "app/look_back_window.h"
-#include "app/removal_search_window.h"
 #include "app/result_mailer.h"
 #include "app/results_page.h"
 #include "app/settings/settings_window.h"
@@ -392,10 +392,15 @@ void TMainForm::build_menus()
     QAction* administration =
         product->addAction(tr("Database Administration - Normal"), this, &TMainForm::open_database_administration);
     administration->setObjectName(QStringLiteral("mmnDatabaseAdministration"));
+    QAction* set_administration =
+        product->addAction(tr("Database Administration - Signature Update"), this, &TMainForm::open_set_administration);
+    set_administration->setObjectName(QStringLiteral("mmnDatabaseAdministrationSignatureUpdate"));
     // Shown only where an administration password was set (tarvolo-cli db set-admin-password).
-    connect(product, &QMenu::aboutToShow, this, [this, administration] {
-        administration->setVisible(m_context.registry != nullptr &&
-                                   settings::ReadAdminPasswordHash(*m_context.registry).has_value());
+    connect(product, &QMenu::aboutToShow, this, [this, administration, set_administration] {
+        const bool offered =
+            m_context.registry != nullptr && settings::ReadAdminPasswordHash(*m_context.registry).has_value();
+        administration->setVisible(offered);
+        set_administration->setVisible(offered);
     });
     product->addAction(tr("Load/Save Machine Queue"), this, &TMainForm::mmnLoadSaveMachineQueueClick)
         ->setObjectName(QStringLiteral("mmnLoadSaveMachineQueue"));
@@ -1536,10 +1541,44 @@ void TMainForm::open_database_administration()
     if (!admin_access()) {
         return;
     }
-    if (m_removal_search == nullptr) {
-        m_removal_search = new TMachineRunSQLQuery(m_context.store, this);
+    if (m_definitions == nullptr) {
+        m_definitions = new TMachineThreadsDatabaseForm(
+            DefinitionsEditorContext{m_context.store, *m_dialogs, m_context.windows.run_modal}, this);
     }
-    run_modal(*m_removal_search);
+    run_modal(*m_definitions);
+    // The status bar counts the built-in definitions.
+    set_panel_text(dispatch::Panel::Signatures,
+                   dispatch::signatures_text(m_context.store.GetAvailableSignatureCount(),
+                                             m_context.store.GetTotalDefinitions().value_or(0)));
+}
+
+void TMainForm::open_set_administration()
+{
+    if (!admin_access()) {
+        return;
+    }
+    std::filesystem::path folder = m_updates->viewed_set();
+    if (folder.empty()) {
+        folder = m_context.store.data_folder();
+    }
+    if (const auto status = m_context.store.point_set_tables(folder); !status.ok()) {
+        m_dialogs->message(
+            {"Failed to open the signature update set " + folder.string() + "\r\r" + status.message() + "\r",
+             "Signature Data", IconKind::Error, 5, false});
+        point_set_tables_back();
+        return;
+    }
+    TMachineThreadsDatabaseFormSignatureUpdate editor(
+        DefinitionsEditorContext{m_context.store, *m_dialogs, m_context.windows.run_modal}, this);
+    run_modal(editor);
+    point_set_tables_back();
+}
+
+void TMainForm::point_set_tables_back()
+{
+    if (m_context.store.is_open() && m_context.store.set_folder() != m_context.store.data_folder()) {
+        (void)m_context.store.point_set_tables(m_context.store.data_folder());
+    }
 }
 
 TMachineCustomDatabaseThreads& TMainForm::custom_signatures_window()
@@ -1641,6 +1680,8 @@ void TMainForm::empty_tables()
             return;
         }
         LockControls(false);
+        // Emptying works on the set the set tables point at: never a kept downloaded set.
+        point_set_tables_back();
         StoreProgressWindow& window = progress_window(StoreProgressWindow::Kind::Empty);
         m_context.store.EmptyAllTables(kRepairPause, window.begin());
         window.finish();

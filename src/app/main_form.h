@@ -61,7 +61,7 @@ class TMachineStatisticsDetails;
 class TMachineExcludedMalware;
 class TMachineCustomDatabaseThreads;
 class TMachineCustomScanning;
-class TMachineRunSQLQuery;
+class TMachineThreadsDatabaseForm;
 enum class LookBackKind;
 class FeedbackCommands;
 class SignatureUpdatesPage;
@@ -150,8 +150,13 @@ public:
     // The definitions administration's password check, once per run: true when unlocked now or
     // earlier. Only a console with an administration password set offers administration.
     bool admin_access();
-    // "Database Administration - Normal": after the password, the removal-info search.
+    // "Database Administration - Normal": after the password, the built-in definitions.
     void open_database_administration();
+    // "Database Administration - Signature Update": after the password, the set editor on the set
+    // viewed last (else the working set); the set tables point back when it closes.
+    void open_set_administration();
+    // The set tables on the store's working set again (before emptying every table, say).
+    void point_set_tables_back();
     // "Remove Detected Threats" after its question: the removal job on every FoundMalware row.
     dispatch::StartResult start_removal();
     void run_scan_wizard(ScanWizard wizard);
@@ -340,7 +345,7 @@ private:
     TMachineExcludedMalware* m_exclusions = nullptr;
     TMachineCustomDatabaseThreads* m_custom_signatures = nullptr;
     TMachineCustomScanning* m_custom_scanning = nullptr;
-    TMachineRunSQLQuery* m_removal_search = nullptr;
+    TMachineThreadsDatabaseForm* m_definitions = nullptr;
     bool m_admin_unlocked = false;
     QMenu* m_wizard_menu = nullptr;
     std::vector<QWidget*> m_job_buttons;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/database_notice.h"
+#include "app/definitions_window.h"
 #include "app/removal_search_window.h"
 #include "app/store_progress_window.h"
 #include "app_fixture.h"
@@ -129,6 +130,31 @@ TEST_F(StoreAdminWindowsTest, NoScanStartsDuringRepairOrEmpty)
     }
 }
 
+// Emptying every table never empties a kept signature-update set the set tables were left on.
+TEST_F(StoreAdminWindowsTest, EmptyTablesPointsTheSetTablesBackFirst)
+{
+    TMainForm& form = start();
+    const std::filesystem::path kept = m_dir.path() / "home" / "SignaturesExtracted" / "signatures7";
+    std::filesystem::create_directories(kept);
+    ASSERT_TRUE(m_store->point_set_tables(kept).ok());
+    store::Definition d;
+    d.ThreadName = "KEPT";
+    d.TypeName = "TROJAN";
+    d.UpdateKind = "Add";
+    ASSERT_TRUE(store::put_definition(*m_store->session(), store::DefinitionSet::SignatureUpdate, d).ok());
+    for (QAction* action : form.findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("Empty Database Tables")) {
+            action->trigger();
+        }
+    }
+    ASSERT_TRUE(m_dialogs.was_asked("Empty Tables"));
+    EXPECT_EQ(m_store->set_folder(), m_store->data_folder());
+    auto other = m_store->GetNewSession();
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE((*other)->attach_set(kept, false).ok());
+    EXPECT_EQ(*(*other)->count(store::Table::ThreadsSignUpdate), 1);
+}
+
 // The password is asked once per run; a wrong one is refused with its message and the console
 // goes on; Cancel only cancels.
 TEST_F(StoreAdminWindowsTest, AdministrationAsksItsPasswordOnce)
@@ -145,6 +171,13 @@ TEST_F(StoreAdminWindowsTest, AdministrationAsksItsPasswordOnce)
     };
     with_hooks.windows.run_modal = [&](QDialog& window) {
         opened.push_back(window.objectName().toStdString());
+        if (auto* definitions = dynamic_cast<TMachineThreadsDatabaseForm*>(&window)) {
+            // The set editor works on the working set and shows the built-in definitions' search too.
+            if (definitions->objectName() == "TMachineThreadsDatabaseFormSignatureUpdate") {
+                EXPECT_EQ(m_store->set_folder(), m_store->data_folder());
+            }
+            definitions->open_removal_search();
+        }
         if (auto* search = dynamic_cast<TMachineRunSQLQuery*>(&window)) {
             search->run_query();
             window.show();
@@ -168,9 +201,11 @@ TEST_F(StoreAdminWindowsTest, AdministrationAsksItsPasswordOnce)
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(form.isVisible());
     form.open_database_administration();
-    form.open_database_administration(); // no second question
+    form.open_set_administration(); // no second question
     EXPECT_EQ(asked, 3);
-    EXPECT_EQ(opened, (std::vector<std::string>{"TMachineRunSQLQuery", "TMachineRunSQLQuery"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"TMachineThreadsDatabaseForm", "TMachineRunSQLQuery",
+                                                "TMachineThreadsDatabaseFormSignatureUpdate", "TMachineRunSQLQuery"}));
+    EXPECT_EQ(m_store->set_folder(), m_store->data_folder());
 }
 
 } // namespace

@@ -183,6 +183,7 @@ void SignatureUpdatesPage::btnViewUpdateSignUpdateClick()
     std::vector<store::Definition> definitions;
     std::string error = updates::find_set(m_context.store, name.toStdString(), folder);
     if (error.empty()) {
+        m_viewed_set = folder;
         error = updates::read_set(m_context.store, folder, definitions);
     }
     if (!error.empty()) {
@@ -226,6 +227,7 @@ void SignatureUpdatesPage::mmnSignatureUpdatesClearAllClick()
             {"Do you want to clear all items?\r", "Clear Items", IconKind::Confirmation, 2, false}) != YesNo::Yes) {
         return;
     }
+    m_viewed_set.clear();
     if (const auto error = updates::clear_sets(m_context.store); !error.empty()) {
         m_context.dialogs.message(
             {"Failed to clear the signature updates.\r\r" + error + "\r", "Clear Items", IconKind::Error, 4, false});

@@ -63,6 +63,8 @@ public:
     // The scan-selection window; the chosen sets, or nothing when the user did not confirm.
     std::optional<std::vector<engine::UpdateSet>> choose_sets_for_scan();
 
+    // The folder of the set "&View Update" showed last; empty when none (or the sets were cleared).
+    const std::filesystem::path& viewed_set() const { return m_viewed_set; }
     QTableWidget& grid() { return *m_grid; }
     QTableWidget& live_list() { return *m_live; }
     QPushButton& view_button() { return *m_view; }
@@ -99,6 +101,7 @@ private:
     QAction* m_clear_action = nullptr;
     QAction* m_wait_action = nullptr;
     bool m_running = false;
+    std::filesystem::path m_viewed_set;
     std::jthread m_worker;
 };
 

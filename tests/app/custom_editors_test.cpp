@@ -17,6 +17,7 @@
 #include "app/custom_scanning_window.h"
 #include "app/custom_signatures_window.h"
 #include "app_fixture.h"
+#include "dispatch/machine_queue.h"
 #include "store/custom_rules.h"
 #include "store/custom_signatures.h"
 
@@ -308,6 +309,51 @@ TEST_F(CustomScanningWindowTest, AnUnknownStoredRootIsShownAndKept)
     window.edit_item();
     ASSERT_EQ(window.rules(RuleKind::Registry).size(), 1u);
     EXPECT_EQ(window.rules(RuleKind::Registry)[0].fields, (std::vector<std::string>{"HKEY_ODD", "\\Software\\X", "W"}));
+}
+
+} // namespace
+} // namespace tarvolo::app::test
+
+namespace tarvolo::app::test {
+namespace {
+
+// A custom signature made in the window finds its threat on a lab computer, and the removal of
+// the found row runs the signature's own removal script.
+class CustomSignatureScanTest : public CustomEditorsTest
+{
+protected:
+    void SetUp() override
+    {
+        m_builder.add_host("PC1", "WORKGROUP", "5.1", 32).add_file("C:\\WINDOWS\\evil.exe", "MZ planted");
+        m_builder.network().browse["WORKGROUP"] = {"PC1"};
+        CustomEditorsTest::SetUp();
+    }
+};
+
+TEST_F(CustomSignatureScanTest, ASignatureMadeInTheWindowDetectsAndRemovesItsThreat)
+{
+    TMachineCustomDatabaseThreads window(editor_context());
+    add_entry(window, CustomForm::FileExist, "Custom.Evil", {"%win%\\evil.exe"}, {}, "[FILE_DEL]=%win%\\evil.exe");
+    ASSERT_EQ(stored().size(), 1u);
+    ASSERT_EQ(stored()[0].ActionList, "[FILE_DEL]=%win%\\evil.exe");
+
+    dispatch::QueueEntry entry;
+    entry.domain = "WORKGROUP";
+    entry.machine = "PC1";
+    ASSERT_TRUE(dispatch::append_machine_queue(*m_store->session(), std::span(&entry, 1)).status.ok());
+    TMainForm& form = start();
+    ASSERT_EQ(form.start_scan({engine::JobKind::AllThreadsCustomQuery}), dispatch::StartResult::Started);
+    ASSERT_TRUE(wait_until([&] { return !form.dispatcher().job_running(); }, std::chrono::seconds(60)));
+    auto found = m_store->session()->query_all("SELECT ThreadName FROM FoundMalware");
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found->rows.size(), 1u);
+    EXPECT_EQ(found->rows[0][0].to_text(), "Custom.Evil");
+
+    const auto planted = m_builder.dir() / "hosts" / "PC1" / "drives" / "C" / "WINDOWS" / "evil.exe";
+    ASSERT_TRUE(std::filesystem::exists(planted));
+    ASSERT_EQ(form.start_removal(), dispatch::StartResult::Started);
+    ASSERT_TRUE(wait_until([&] { return !form.dispatcher().job_running(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(std::filesystem::exists(planted));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/window_banner.h"
 #include "dispatch/scan_choice.h"
 #include "review/grid_rows.h"
 #include "review/look_back_layouts.h"
@@ -25,21 +26,6 @@ constexpr std::array<const char*, 8> kCaptions = {
     "Domain:",    "Machine:",   "Scan type:",           "Scan status:",
     "Scan time:", "Scan date:", "Detected infections:", "Scan total time:"};
 
-QWidget* banner(QWidget* parent, const QString& title, const QString& subtitle)
-{
-    auto* widget = new QWidget(parent);
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    widget->setPalette(palette);
-    auto* layout = new QVBoxLayout(widget);
-    layout->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()), widget));
-    auto* text = new QLabel(subtitle, widget);
-    text->setWordWrap(true);
-    layout->addWidget(text);
-    return widget;
-}
-
 } // namespace
 
 TMachineStatisticsDetails::TMachineStatisticsDetails(QWidget* parent) : QDialog(parent)
@@ -50,7 +36,7 @@ TMachineStatisticsDetails::TMachineStatisticsDetails(QWidget* parent) : QDialog(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(
-        banner(this, tr("Specific Scan Statistics"), tr("Shows detailed scan statistics from last operation.")));
+        window_banner(this, tr("Specific Scan Statistics"), tr("Shows detailed scan statistics from last operation.")));
     auto* section = new QLabel(tr("Scanning statistics ..."), this);
     auto* form = new QFormLayout;
     form->setContentsMargins(12, 4, 12, 4);
@@ -227,8 +213,8 @@ TMachineExcludedMalware::TMachineExcludedMalware(store::TThreadsDatabaseDM& stor
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(banner(this, tr("Excluded Malware Signatures"),
-                             tr("Exclude any available malware signature from being scanned.")));
+    layout->addWidget(window_banner(this, tr("Excluded Malware Signatures"),
+                                    tr("Exclude any available malware signature from being scanned.")));
     auto* inner = new QVBoxLayout;
     inner->setContentsMargins(8, 0, 8, 0);
     inner->addWidget(m_grid, 1);

@@ -17,6 +17,7 @@
 
 #include "app/grids/risk_delegate.h"
 #include "app/message_dialog.h"
+#include "app/window_banner.h"
 
 namespace tarvolo::app {
 
@@ -62,21 +63,6 @@ QHBoxLayout* buttons_row(std::initializer_list<QPushButton*> buttons)
 }
 
 } // namespace
-
-QWidget* window_banner(QWidget* parent, const QString& title, const QString& subtitle)
-{
-    auto* widget = new QWidget(parent);
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    widget->setPalette(palette);
-    auto* layout = new QVBoxLayout(widget);
-    layout->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()), widget));
-    auto* text = new QLabel(subtitle, widget);
-    text->setWordWrap(true);
-    layout->addWidget(text);
-    return widget;
-}
 
 TMachineSignatureUpdateSettings::TMachineSignatureUpdateSettings(settings::SignatureUpdateConnection values,
                                                                  DialogPresenter& dialogs, QWidget* parent)

@@ -52,6 +52,7 @@
 #include "settings/app_state.h"
 #include "startup/program_paths.h"
 #include "store/store_messages.h"
+#include "updates/update_sets.h"
 
 namespace tarvolo::app {
 
@@ -1572,6 +1573,14 @@ void TMainForm::open_set_administration()
         DefinitionsEditorContext{m_context.store, *m_dialogs, m_context.windows.run_modal}, this);
     run_modal(editor);
     point_set_tables_back();
+    if (folder != m_context.store.data_folder()) {
+        // The grid's count must follow the rows the editor added or deleted.
+        if (const auto error = updates::recount_set(m_context.store, folder); !error.empty()) {
+            m_dialogs->message({"Failed to count the definitions of " + folder.string() + "\r\r" + error + "\r",
+                                "Signature Data", IconKind::Error, 5, false});
+        }
+        m_updates->reload();
+    }
 }
 
 void TMainForm::point_set_tables_back()

@@ -66,6 +66,40 @@ std::string read_set(store::TThreadsDatabaseDM& dm, const fs::path& folder, std:
     return status.ok() ? std::string{} : status.message();
 }
 
+std::string recount_set(store::TThreadsDatabaseDM& dm, const fs::path& folder)
+{
+    std::vector<store::Definition> definitions;
+    if (auto error = read_set(dm, folder, definitions); !error.empty()) {
+        return error;
+    }
+    auto session = dm.GetNewSession();
+    if (!session.ok()) {
+        return session.status().message();
+    }
+    const auto rows = (*session)->query_all("SELECT rowid, SignaturePath FROM SignatureUpdates");
+    if (!rows.ok()) {
+        return rows.status().message();
+    }
+    std::error_code ignored;
+    const auto wanted = fs::weakly_canonical(folder, ignored);
+    for (const auto& row : rows->rows) {
+        fs::path path = row.at(1).to_text();
+        if (path.is_relative()) {
+            path = dm.program_folder() / path;
+        }
+        if (fs::weakly_canonical(path, ignored) != wanted) {
+            continue;
+        }
+        const auto updated = (*session)->execute(
+            "UPDATE SignatureUpdates SET SignatureCount = ? WHERE rowid = ?",
+            std::vector<store::Cell>{store::Cell(static_cast<std::int64_t>(definitions.size())), row.at(0)});
+        if (!updated.ok()) {
+            return updated.status().message();
+        }
+    }
+    return {};
+}
+
 bool forget_set(store::Session& session, const std::string& name, std::string& error)
 {
     const auto gone = session.execute("DELETE FROM SignatureUpdates WHERE rowid = (SELECT rowid FROM "

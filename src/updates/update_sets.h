@@ -34,6 +34,10 @@ std::string find_set(store::TThreadsDatabaseDM& dm, const std::string& name, std
 std::string read_set(store::TThreadsDatabaseDM& dm, const std::filesystem::path& folder,
                      std::vector<store::Definition>& definitions);
 
+// Sets SignatureCount of the rows whose set lives in `folder` to the number of definitions the set
+// holds now (the set editor adds and deletes them). An error text, empty on success.
+std::string recount_set(store::TThreadsDatabaseDM& dm, const std::filesystem::path& folder);
+
 // Forgets the first row named `name` (ignoring case); its folder and the counter stay. False when
 // there is no such row; an error text in `error` when the store failed.
 bool forget_set(store::Session& session, const std::string& name, std::string& error);

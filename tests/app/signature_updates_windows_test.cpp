@@ -14,9 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/definitions_window.h"
 #include "app/updates/signature_updates_page.h"
 #include "app/updates/update_windows.h"
 #include "app_fixture.h"
+#include "settings/admin_password.h"
 #include "store/definitions.h"
 #include "store/store_files.h"
 #include "support/server_process.h"
@@ -56,6 +58,7 @@ protected:
         add_set(4, {definition("WORM.FOUR", "Add", "2"), definition("WORM.OLD", "Delete", "5")});
         add_set(5, {definition("WORM.FIVE", "Modify", "4")});
         auto context = this->context();
+        context.windows.admin_password = [](QWidget*) { return std::optional<std::string>("Secret 1"); };
         context.windows.run_modal = [this](QDialog& window) {
             window.show();
             QApplication::processEvents();
@@ -153,6 +156,32 @@ TEST_F(SignatureUpdatesWindowsTest, DeleteForgetsRowsAndClearAllRemovesTheSets)
     EXPECT_EQ(sets.grid().rowCount(), 0);
     EXPECT_FALSE(fs::exists(home() / "SignaturesExtracted"));
     EXPECT_FALSE(sets.view_button().isEnabled());
+}
+
+TEST_F(SignatureUpdatesWindowsTest, EditingAViewedSetRecountsItsRow)
+{
+    ASSERT_TRUE(settings::WriteAdminPasswordHash(m_lab->registry(), settings::hash_admin_password("Secret 1")));
+    auto& sets = page();
+    m_on_modal = [](QDialog&) {};
+    sets.grid().setCurrentCell(0, 0);
+    sets.btnViewUpdateSignUpdateClick(); // views signatures4 (two definitions)
+
+    bool edited = false;
+    m_on_modal = [&](QDialog& window) {
+        if (qobject_cast<TMachineThreadsDatabaseFormSignatureUpdate*>(&window) == nullptr) {
+            return;
+        }
+        // What the editor's Add does: a row in the set the tables point at.
+        edited = store::put_definition(*m_store->session(), store::DefinitionSet::SignatureUpdate,
+                                       definition("WORM.NEW", "Add", "3"))
+                     .ok();
+    };
+    m_form->open_set_administration();
+    ASSERT_TRUE(edited);
+    EXPECT_FALSE(m_dialogs.was_asked("Signature Data"));
+    ASSERT_EQ(sets.grid().rowCount(), 2);
+    EXPECT_EQ(sets.grid().item(0, 2)->text(), "3");
+    EXPECT_EQ(sets.grid().item(1, 2)->text(), "1"); // the other set keeps its count
 }
 
 TEST_F(SignatureUpdatesWindowsTest, TheScanTakesOnlyTheCheckedSets)

@@ -1,6 +1,6 @@
 #pragma once
 // The log file's operating-system side: open (emptying it), append one entry under a lock that
-// other processes honour too (a named mutex on Windows, an advisory lock on POSIX systems).
+// other processes honour too (a byte-range lock on Windows, an advisory lock on POSIX systems).
 // Internal to the log unit.
 
 #include <cstdint>

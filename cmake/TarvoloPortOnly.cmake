@@ -1,5 +1,6 @@
 # The lean build of the port for another system (scripts/test-windows): the platform library with
-# its native backend, orv, and the port conformance tests, with GoogleTest built from source by
+# its native backend, orv, the detection walk of the engine, the port conformance tests and a scan
+# of the local computer, with GoogleTest built from source by
 # the same compiler. Nothing else of the program and none of its other libraries.
 
 # nlohmann_json is header-only: its own folder of the build machine, never the whole /usr/include.
@@ -14,6 +15,16 @@ add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
 add_subdirectory(src/platform)
 add_subdirectory(src/orv)
 
+# The part of the engine that a detection walk needs. The rest of the engine needs the store and
+# the settings, whose libraries (SQLite, OpenSSL) have no build for this compiler here.
+set(_walk detection detection_line script_grammar script_text file_md5 remote_registry path_variables
+          fetch_variables special_folders user_profile)
+list(TRANSFORM _walk PREPEND ${PROJECT_SOURCE_DIR}/src/engine/)
+list(TRANSFORM _walk APPEND .cpp)
+add_library(tarvolo_engine_walk STATIC ${_walk})
+target_include_directories(tarvolo_engine_walk PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(tarvolo_engine_walk PUBLIC tarvolo_flags tarvolo_orv tarvolo_platform)
+
 if(TARVOLO_WITH_TESTS)
     set(TARVOLO_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian's googletest)")
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -26,4 +37,5 @@ if(TARVOLO_WITH_TESTS)
     endforeach()
     enable_testing()
     add_subdirectory(tests/conformance)
+    add_subdirectory(tests/localscan)
 endif()

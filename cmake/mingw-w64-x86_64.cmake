@@ -13,4 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The compiler's runtime goes into each program, so Wine needs no DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+# ctest runs the test programs under Wine; Debian keeps its 64-bit loader out of PATH.
+find_program(TARVOLO_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+if(TARVOLO_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVOLO_WINE})
+endif()

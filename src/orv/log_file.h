@@ -29,7 +29,4 @@ private:
     int m_fd = -1;
 };
 
-// The path of the running program file; empty when it cannot be found.
-std::filesystem::path program_file_path();
-
 } // namespace tarvolo::orv::detail

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -104,15 +103,6 @@ void LogFile::append(std::string_view line, std::uint32_t wait_ms)
         }
         written += static_cast<std::size_t>(n);
     }
-}
-
-std::filesystem::path program_file_path()
-{
-    wchar_t* path = nullptr;
-    if (_get_wpgmptr(&path) != 0 || path == nullptr) {
-        return {};
-    }
-    return std::filesystem::path(path);
 }
 
 } // namespace tarvolo::orv::detail

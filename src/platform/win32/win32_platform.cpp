@@ -1,5 +1,7 @@
 #include "platform/win32/win32_platform.h"
 
+#include <windows.h>
+
 #include "platform/win32/win32_ports.h"
 
 namespace tarvolo::platform::win32 {
@@ -32,6 +34,12 @@ private:
 std::shared_ptr<Platform> make_win32_platform()
 {
     return std::make_shared<Win32Platform>();
+}
+
+bool running_under_wine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 } // namespace tarvolo::platform::win32

@@ -141,6 +141,12 @@ public:
                 return error_from_hresult(hr);
             }
             if (got == 0) {
+                // Owners are asked once the listing is complete: a method call on the class
+                // while its rows are still being read disturbs them under Wine.
+                rows.reset();
+                for (auto& info : out) {
+                    owner(info);
+                }
                 return err::Success;
             }
             ProcessInfo info;
@@ -150,7 +156,6 @@ public:
             }
             info.pid = number_property(row.get(), L"ProcessId");
             info.executable_path = text_property(row.get(), L"ExecutablePath");
-            owner(info);
             out.push_back(std::move(info));
         }
     }
@@ -159,6 +164,11 @@ public:
     {
         result = 8;
         if (const Error e = call(pid, "Terminate"); e != err::Success) {
+            // A process that ended since it was listed has no instance left to call.
+            if (e == err::NotFound) {
+                result = 9;
+                return err::Success;
+            }
             return e;
         }
         result = number_property(m_last_out.get(), L"ReturnValue");

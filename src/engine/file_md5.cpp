@@ -4,19 +4,12 @@
 #include <cstdint>
 #include <memory>
 
-#include <openssl/evp.h>
-
+#include "platform/digest.h"
 #include "platform/platform.h"
 
 namespace tarvolo::engine {
 
 namespace {
-
-struct DigestContextFree
-{
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
 constexpr std::size_t kBlockSize = 8192;
 
@@ -34,8 +27,8 @@ platform::Error file_md5_hex(std::string_view path, std::string& hex)
         e != platform::err::Success) {
         return e;
     }
-    const DigestContext context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
+    platform::Md5 md5;
+    if (!md5.ok()) {
         return platform::err::NotEnoughMemory;
     }
     std::array<std::uint8_t, kBlockSize> block{};
@@ -47,17 +40,16 @@ platform::Error file_md5_hex(std::string_view path, std::string& hex)
         if (read == 0) {
             break;
         }
-        if (EVP_DigestUpdate(context.get(), block.data(), read) != 1) {
+        if (!md5.update(std::span(block.data(), read))) {
             return platform::err::InvalidFunction;
         }
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) {
+    std::array<std::uint8_t, 16> digest{};
+    if (!md5.finish(digest)) {
         return platform::err::InvalidFunction;
     }
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned int i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < digest.size(); ++i) {
         hex.push_back(kHex[digest[i] >> 4]);
         hex.push_back(kHex[digest[i] & 0x0F]);
     }

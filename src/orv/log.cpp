@@ -8,6 +8,7 @@
 
 #include "orv/log_file.h"
 #include "orv/orv_error.h"
+#include "platform/program_file.h"
 #include "platform/text.h"
 
 namespace tarvolo::orv {
@@ -18,7 +19,7 @@ constexpr std::uint32_t kLockWaitMs = 1000;
 
 std::filesystem::path default_log_file()
 {
-    const std::filesystem::path program = detail::program_file_path();
+    const std::filesystem::path program = platform::program_file_path();
     std::filesystem::path folder = program.parent_path();
     if (const char* home = std::getenv("TARVOLO_HOME"); home != nullptr && *home != '\0') {
         folder = home;

@@ -1,6 +1,6 @@
 #pragma once
 // The log file's operating-system side: open (emptying it), append one entry under a lock that
-// other processes honour too (a named mutex on Windows, an advisory lock on POSIX systems).
+// other processes honour too (a byte-range lock on Windows, an advisory lock on POSIX systems).
 // Internal to the log unit.
 
 #include <cstdint>
@@ -28,8 +28,5 @@ public:
 private:
     int m_fd = -1;
 };
-
-// The path of the running program file; empty when it cannot be found.
-std::filesystem::path program_file_path();
 
 } // namespace tarvolo::orv::detail

@@ -93,14 +93,4 @@ void LogFile::append(std::string_view line, std::uint32_t wait_ms)
     }
 }
 
-std::filesystem::path program_file_path()
-{
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return {};
-    }
-    return path;
-}
-
 } // namespace tarvolo::orv::detail

@@ -86,7 +86,7 @@ public:
                          bool* created = nullptr) = 0;
     // Deletes a key that has no sub-keys (RegDeleteKey); AccessDenied when it has some.
     virtual Error delete_subkey(std::string_view subkey) = 0;
-    // Sub-keys and values in stored order; NoMoreItems past the end.
+    // Sub-keys sorted by name without case, values in the order written; NoMoreItems past the end.
     virtual Error enum_subkey(std::uint32_t index, std::string& name) = 0;
     virtual Error enum_value(std::uint32_t index, RegValue& value) = 0;
     // FileNotFound when the value does not exist. An empty name is the default value.

@@ -172,7 +172,7 @@ TEST(HiveTextLayout, DataEndingExactlyAtTheBreakNeedsNoContinuation)
     EXPECT_EQ(three[2], "  30");
 }
 
-TEST(HiveTextLayout, WholeFileHasHeaderSectionsDepthFirstInStoredOrderAndCrLf)
+TEST(HiveTextLayout, WholeFileHasHeaderSectionsDepthFirstInSortedOrderAndCrLf)
 {
     Hive hive("HKEY_LOCAL_MACHINE");
     hive.ensure("B");
@@ -184,14 +184,14 @@ TEST(HiveTextLayout, WholeFileHasHeaderSectionsDepthFirstInStoredOrderAndCrLf)
                               "[HKEY_LOCAL_MACHINE]\r\n"
                               "\"root\"=\"r\"\r\n"
                               "\r\n"
-                              "[HKEY_LOCAL_MACHINE\\B]\r\n"
-                              "\r\n"
-                              "[HKEY_LOCAL_MACHINE\\B\\Y]\r\n"
-                              "\r\n"
                               "[HKEY_LOCAL_MACHINE\\A]\r\n"
                               "\r\n"
                               "[HKEY_LOCAL_MACHINE\\A\\X]\r\n"
                               "\"v\"=dword:00000001\r\n"
+                              "\r\n"
+                              "[HKEY_LOCAL_MACHINE\\B]\r\n"
+                              "\r\n"
+                              "[HKEY_LOCAL_MACHINE\\B\\Y]\r\n"
                               "\r\n");
 }
 
@@ -228,8 +228,8 @@ TEST(HiveTextRead, SectionsInAnyOrderAndCaseBuildOneTree)
                               "[HKEY_LOCAL_MACHINE\\A\\B\\C]\r\n\r\n"
                               "[HKEY_LOCAL_MACHINE\\A\\B\\C\\G]\r\n\r\n"
                               "[HKEY_LOCAL_MACHINE\\A\\B\\F]\r\n\r\n"
-                              "[HKEY_LOCAL_MACHINE\\A\\D]\r\n\r\n"
                               "[HKEY_LOCAL_MACHINE\\A\\BX]\r\n\r\n"
+                              "[HKEY_LOCAL_MACHINE\\A\\D]\r\n\r\n"
                               "[HKEY_LOCAL_MACHINE\\E]\r\n\r\n");
 }
 

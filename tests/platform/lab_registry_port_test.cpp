@@ -1,5 +1,5 @@
 // The lab registry as the port sees it: which computer and root a connection reaches, path
-// rules, the WOW64 and HKCR views, typed data, access rights, stored order and charges.
+// rules, the WOW64 and HKCR views, typed data, access rights, enumeration order and charges.
 
 #include <memory>
 #include <string>
@@ -191,7 +191,7 @@ TEST_F(LabRegistryPort, StringDataCrossesAsUtf8AndIsStoredAsUtf16)
     EXPECT_EQ(in_file->data, (std::vector<std::uint8_t>{'G', 0, 'r', 0, 0xFC, 0, 0xDF, 0, 'e', 0, 0, 0}));
 }
 
-TEST_F(LabRegistryPort, SubkeysAndValuesEnumerateInStoredOrder)
+TEST_F(LabRegistryPort, SubkeysEnumerateSortedAndValuesInStoredOrder)
 {
     auto order = open("PC64", RootKey::LocalMachine, "software\\order");
     ASSERT_NE(order, nullptr);
@@ -204,7 +204,8 @@ TEST_F(LabRegistryPort, SubkeysAndValuesEnumerateInStoredOrder)
     for (std::uint32_t i = 0; order->enum_value(i, value) == err::Success; ++i) {
         values.push_back(value.name);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
+    // Sub-keys sorted without regard to case, as Windows lists them; values as written.
+    EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "Mid", "Zeta"}));
     EXPECT_EQ(values, (std::vector<std::string>{"z", "A", "m"}));
     EXPECT_EQ(order->enum_subkey(3, name), err::NoMoreItems);
     EXPECT_EQ(order->enum_value(3, value), err::NoMoreItems);

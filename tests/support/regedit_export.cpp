@@ -1,6 +1,9 @@
 #include "support/regedit_export.h"
 
+#include <algorithm>
+#include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/regfile_syntax.h"
@@ -41,12 +44,19 @@ public:
         section(std::string(kExportRoot));
         end_section();
         std::size_t written = 1;
-        for (std::size_t v = 0; written < keys; ++v) {
+        // Windows' editor writes sub-keys sorted by name: Vendor1 before Vendor10 before Vendor2.
+        for (const std::size_t v : name_order(keys)) {
+            if (written >= keys) {
+                break;
+            }
             const std::string vendor = std::string(kExportRoot) + "\\Vendor" + std::to_string(v);
             section(vendor);
             end_section();
             ++written;
-            for (std::size_t p = 0; p < 12 && written < keys; ++p) {
+            for (const std::size_t p : name_order(12)) {
+                if (written >= keys) {
+                    break;
+                }
                 const std::string product = vendor + "\\Product " + std::to_string(p);
                 section(product);
                 product_values(v, p);
@@ -62,7 +72,17 @@ public:
     }
 
 private:
-    static constexpr const char* kSubkeys[] = {"InprocServer32", "Settings", "Parameters"};
+    static constexpr const char* kSubkeys[] = {"InprocServer32", "Parameters", "Settings"};
+
+    // 0 .. count-1 in the order of their decimal names.
+    static std::vector<std::size_t> name_order(std::size_t count)
+    {
+        std::vector<std::size_t> out(count);
+        std::iota(out.begin(), out.end(), std::size_t{0});
+        std::sort(out.begin(), out.end(),
+                  [](std::size_t a, std::size_t b) { return std::to_string(a) < std::to_string(b); });
+        return out;
+    }
 
     std::uint32_t pick(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(m_random); }
 

@@ -85,8 +85,12 @@ HiveKey& HiveKey::ensure_child(std::string_view name, bool* created)
         }
         return *existing;
     }
-    m_children.push_back(std::make_unique<HiveKey>(std::string(name), this));
-    HiveKey* child = m_children.back().get();
+    // Windows keeps a key's sub-keys sorted by their upper-case names and lists them that way.
+    const std::string upper = to_upper(name);
+    const auto pos = std::lower_bound(
+        m_children.begin(), m_children.end(), upper,
+        [](const std::unique_ptr<HiveKey>& k, const std::string& u) { return to_upper(k->name()) < u; });
+    HiveKey* child = m_children.insert(pos, std::make_unique<HiveKey>(std::string(name), this))->get();
     m_child_index.emplace(child->m_name, child);
     if (created != nullptr) {
         *created = true;

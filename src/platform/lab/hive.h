@@ -3,7 +3,8 @@
 // files whose sections name full key paths ("[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft]").
 // Every value type is kept exactly: data is held as the bytes Windows stores (UTF-16LE for
 // string types), and the writer picks the form that reads back to the same bytes.
-// Lookups by name ignore case and take O(1) per path component; stored order is kept.
+// Lookups by name ignore case and take O(1) per path component. Sub-keys are kept sorted by
+// name without case, as Windows lists them; values keep the order they were written in.
 
 #include <cstdint>
 #include <filesystem>

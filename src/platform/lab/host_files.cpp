@@ -254,6 +254,9 @@ Error HostFiles::Impl::open(const LocalPath& path, std::uint32_t desired_access,
         if ((writes || truncates || (share_mode & share::Read) == 0) && in_use(path)) {
             return err::SharingViolation;
         }
+        if (m_open->conflicts(found.real, desired_access | (truncates ? access::Write : 0), share_mode)) {
+            return err::SharingViolation;
+        }
         // Overwriting checks come after the sharing check, as on NTFS.
         if (disposition == Disposition::CreateAlways && (attributes & (attr::Hidden | attr::System)) != 0) {
             return err::AccessDenied;
@@ -280,7 +283,8 @@ Error HostFiles::Impl::open(const LocalPath& path, std::uint32_t desired_access,
             return e;
         }
     }
-    out = std::make_unique<FdFileHandle>(std::move(fd), access_reads(desired_access), writes, charged);
+    out = std::make_unique<FdFileHandle>(std::move(fd), access_reads(desired_access), writes, charged,
+                                         m_open->hold(real, desired_access, share_mode));
     return err::Success;
 }
 
@@ -300,7 +304,7 @@ Error HostFiles::Impl::delete_file(const LocalPath& path, bool moving)
     if (!moving && (attributes_of(path, false) & attr::ReadOnly) != 0) {
         return err::AccessDenied;
     }
-    if (in_use(path)) {
+    if (in_use(path) || m_open->conflicts(found.real, OpenFiles::kDeleteAccess, share::Read | share::Write)) {
         return err::SharingViolation;
     }
     if (::unlink(found.real.c_str()) != 0) {
@@ -386,7 +390,8 @@ Error HostFiles::Impl::check_movable(const LocalPath& path, bool& is_dir)
         return lookup_error(found);
     }
     is_dir = found.st.is_dir;
-    if (is_dir ? subtree_in_use(path, found.real) : in_use(path)) {
+    if (is_dir ? subtree_in_use(path, found.real)
+               : in_use(path) || m_open->conflicts(found.real, OpenFiles::kDeleteAccess, share::Read | share::Write)) {
         return err::SharingViolation;
     }
     return err::Success;
@@ -435,7 +440,11 @@ Error HostFiles::Impl::open_source(const LocalPath& path, CopySource& out)
     if (found.st.is_dir || path.is_root()) {
         return err::AccessDenied;
     }
-    // Files in use are shared for reading, so a copy of them succeeds.
+    // Files in use are shared for reading, so a copy of them succeeds; a handle of the program
+    // that shares no reading stops it.
+    if (m_open->conflicts(found.real, access::Read, share::Read)) {
+        return err::SharingViolation;
+    }
     out.fd = UniqueFd(::open(found.real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (!out.fd) {
         return errno == ELOOP ? err::AccessDenied : error_from_errno(errno);
@@ -470,7 +479,7 @@ Error HostFiles::Impl::copy_in(const LocalPath& path, CopySource& source, bool f
         if ((attributes & attr::ReadOnly) != 0) {
             return err::AccessDenied;
         }
-        if (in_use(path)) {
+        if (in_use(path) || m_open->conflicts(found.real, access::Write, share::None)) {
             return err::SharingViolation;
         }
         if ((attributes & attr::Hidden) != 0) {

@@ -17,6 +17,7 @@
 #include "platform/lab/host_files.h"
 #include "platform/lab/lab_file_paths.h"
 #include "platform/lab/lab_host.h"
+#include "platform/lab/open_files.h"
 #include "platform/lab/posix_files.h"
 
 namespace tarvolo::platform::lab {
@@ -64,6 +65,8 @@ struct HostFiles::Impl
     DirIndex m_index;
     AttributeSidecar m_attributes;
     std::atomic<bool> m_session{false};
+    // Handles the program holds open on this host's files, by real path.
+    std::shared_ptr<OpenFiles> m_open = std::make_shared<OpenFiles>();
 
 private:
     Error forget_attributes(const LocalPath& path);

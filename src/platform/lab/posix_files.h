@@ -85,7 +85,9 @@ Error charge_times(LabHost* host, OpKind kind, std::uint64_t count);
 class FdFileHandle final : public FileHandle
 {
 public:
-    FdFileHandle(UniqueFd fd, bool can_read, bool can_write, LabHost* charged_host);
+    // `hold`: what keeps the handle counted among the file's holders (sharing) while it lives.
+    FdFileHandle(UniqueFd fd, bool can_read, bool can_write, LabHost* charged_host,
+                 std::shared_ptr<void> hold = nullptr);
     Error read(std::span<std::uint8_t> buffer, std::size_t& read) override;
     Error write(std::span<const std::uint8_t> data) override;
     Error size(std::uint64_t& size) override;
@@ -95,6 +97,7 @@ private:
     bool m_can_read;
     bool m_can_write;
     LabHost* m_host;
+    std::shared_ptr<void> m_hold;
     std::uint64_t m_position = 0;
 };
 

@@ -304,6 +304,7 @@ void TMainForm::make_windows()
                 choice = m_wizards->run_single_host();
                 break;
             case ScanWizard::AutomaticNetworkScanning:
+                choice = m_wizards->run_network();
                 break;
             }
             if (!choice) {
@@ -454,9 +455,7 @@ QMenu* TMainForm::build_wizard_menu(QWidget* parent)
         const auto wizard = static_cast<ScanWizard>(i + 1);
         QAction* action =
             menu->addAction(QString::fromLatin1(kWizardCaptions[i]), this, [this, wizard] { run_scan_wizard(wizard); });
-        // Automatic network scanning has its own engine and window, which this console lacks.
-        action->setEnabled(static_cast<bool>(m_context.windows.scan_wizard) &&
-                           wizard != ScanWizard::AutomaticNetworkScanning);
+        action->setEnabled(static_cast<bool>(m_context.windows.scan_wizard));
     }
     return menu;
 }

@@ -1,5 +1,6 @@
 #include "app/wizards/scan_wizards.h"
 
+#include "app/network/network_enumeration_window.h"
 #include "app/wizards/alt_credentials_window.h"
 #include "app/wizards/domain_wizard.h"
 #include "app/wizards/ip_range_wizard.h"
@@ -26,6 +27,12 @@ std::optional<dispatch::ScanChoice> run_queue_window(Window& window, WizardMode 
     window.grid()->reload();
     window.refresh_scan_state();
     return run_modal(window);
+}
+
+std::optional<dispatch::ScanChoice> run_network_window(TMachineNetworkEnumeration& window, WizardMode mode)
+{
+    window.prepare_opening();
+    return run_queue_window(window, mode);
 }
 
 std::optional<std::vector<std::string>> run_selection(TFrmSelectionThread& window)
@@ -56,6 +63,12 @@ std::optional<dispatch::ScanChoice> run_specific_domain_wizard(WizardContext& co
 {
     TMachineScanDomainsForMalware window(context, parent);
     return run_modal(window);
+}
+
+std::optional<dispatch::ScanChoice> run_network_wizard(WizardContext& context, QWidget* parent, WizardMode mode)
+{
+    TMachineNetworkEnumeration window(context, parent);
+    return run_network_window(window, mode);
 }
 
 std::optional<dispatch::ScanChoice> run_single_host_wizard(WizardContext& context, QWidget* parent)
@@ -98,6 +111,7 @@ ScanWizards::~ScanWizards()
     delete m_manual.data();
     delete m_ip_range.data();
     delete m_domain.data();
+    delete m_network.data();
     delete m_single_host.data();
     delete m_credentials.data();
     delete m_selection.data();
@@ -125,6 +139,14 @@ std::optional<dispatch::ScanChoice> ScanWizards::run_specific_domain()
         m_domain = new TMachineScanDomainsForMalware(m_context, m_parent);
     }
     return run_modal(*m_domain);
+}
+
+std::optional<dispatch::ScanChoice> ScanWizards::run_network(WizardMode mode)
+{
+    if (m_network.isNull()) {
+        m_network = new TMachineNetworkEnumeration(m_context, m_parent);
+    }
+    return run_network_window(*m_network, mode);
 }
 
 std::optional<dispatch::ScanChoice> ScanWizards::run_single_host()

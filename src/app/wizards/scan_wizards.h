@@ -22,6 +22,7 @@ class TFrmSelectionThread;
 class TMachineAddIPToQueue;
 class TMachineAddMachinesToMachineQueue;
 class TMachineAlternateCredentials;
+class TMachineNetworkEnumeration;
 class TMachineScanDomainsForMalware;
 class TMachineScanSingleHost;
 
@@ -30,6 +31,8 @@ std::optional<dispatch::ScanChoice> run_manual_wizard(WizardContext& context, QW
 std::optional<dispatch::ScanChoice> run_ip_range_wizard(WizardContext& context, QWidget* parent,
                                                         WizardMode mode = WizardMode::Normal);
 std::optional<dispatch::ScanChoice> run_specific_domain_wizard(WizardContext& context, QWidget* parent);
+std::optional<dispatch::ScanChoice> run_network_wizard(WizardContext& context, QWidget* parent,
+                                                       WizardMode mode = WizardMode::Normal);
 // Opens with the local computer's name and domain filled in.
 std::optional<dispatch::ScanChoice> run_single_host_wizard(WizardContext& context, QWidget* parent);
 void run_alt_credentials(WizardContext& context, QWidget* parent);
@@ -54,6 +57,7 @@ public:
     std::optional<dispatch::ScanChoice> run_manual(WizardMode mode = WizardMode::Normal);
     std::optional<dispatch::ScanChoice> run_ip_range(WizardMode mode = WizardMode::Normal);
     std::optional<dispatch::ScanChoice> run_specific_domain();
+    std::optional<dispatch::ScanChoice> run_network(WizardMode mode = WizardMode::Normal);
     std::optional<dispatch::ScanChoice> run_single_host();
     void run_alt_credentials();
     std::optional<std::vector<std::string>> select_signatures();
@@ -67,6 +71,7 @@ private:
     QPointer<TMachineAddMachinesToMachineQueue> m_manual;
     QPointer<TMachineAddIPToQueue> m_ip_range;
     QPointer<TMachineScanDomainsForMalware> m_domain;
+    QPointer<TMachineNetworkEnumeration> m_network;
     QPointer<TMachineScanSingleHost> m_single_host;
     QPointer<TMachineAlternateCredentials> m_credentials;
     QPointer<TFrmSelectionThread> m_selection;

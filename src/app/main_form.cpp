@@ -1316,6 +1316,7 @@ TLookBackWindow& TMainForm::look_back_window(LookBackKind kind)
             LockControls(true);
         };
         context.queue_has_rows = [this] { return table_rows(store::Table::MachineQueue) > 0; };
+        context.check_connection = [this](QWidget* parent) { wizards().run_check_connection(parent); };
         window = new TLookBackWindow(kind, std::move(context), this);
     }
     return *window;

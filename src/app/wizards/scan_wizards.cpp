@@ -1,5 +1,6 @@
 #include "app/wizards/scan_wizards.h"
 
+#include "app/network/connection_check_window.h"
 #include "app/network/network_enumeration_window.h"
 #include "app/wizards/alt_credentials_window.h"
 #include "app/wizards/domain_wizard.h"
@@ -103,7 +104,12 @@ std::optional<dispatch::ScanRequest> scan_request_for_choice(dispatch::ScanChoic
     return dispatch::scan_request_for(choice, std::move(*names));
 }
 
-ScanWizards::ScanWizards(WizardContext context, QWidget* parent) : m_context(std::move(context)), m_parent(parent) {}
+ScanWizards::ScanWizards(WizardContext context, QWidget* parent) : m_context(std::move(context)), m_parent(parent)
+{
+    if (!m_context.check_connection) {
+        m_context.check_connection = [this](QWidget* opener) { run_check_connection(opener); };
+    }
+}
 
 ScanWizards::~ScanWizards()
 {
@@ -115,6 +121,18 @@ ScanWizards::~ScanWizards()
     delete m_single_host.data();
     delete m_credentials.data();
     delete m_selection.data();
+    delete m_check.data();
+}
+
+// The window stays with the main window rather than its opener: a check may outlive the opener.
+void ScanWizards::run_check_connection(QWidget* /*opener*/)
+{
+    if (m_check.isNull()) {
+        m_check = new TMachineCheckConnectionStatus(
+            m_context, [this](QWidget*) { run_alt_credentials(); }, m_parent);
+    }
+    m_check->refresh();
+    m_check->exec();
 }
 
 std::optional<dispatch::ScanChoice> ScanWizards::run_manual(WizardMode mode)

@@ -4,7 +4,8 @@
 // selection of built-in signatures, and the scan request a choice turns into.
 //
 // ScanWizards keeps each window once made, so that its fields keep their contents between
-// openings; the free functions make a fresh window per call.
+// openings; the free functions make a fresh window per call. ScanWizards also answers the queue
+// grids' "Check Connection Status" when its context does not.
 
 #include <QPointer>
 #include <optional>
@@ -22,6 +23,7 @@ class TFrmSelectionThread;
 class TMachineAddIPToQueue;
 class TMachineAddMachinesToMachineQueue;
 class TMachineAlternateCredentials;
+class TMachineCheckConnectionStatus;
 class TMachineNetworkEnumeration;
 class TMachineScanDomainsForMalware;
 class TMachineScanSingleHost;
@@ -60,6 +62,9 @@ public:
     std::optional<dispatch::ScanChoice> run_network(WizardMode mode = WizardMode::Normal);
     std::optional<dispatch::ScanChoice> run_single_host();
     void run_alt_credentials();
+    // "Check Connection Status": one window for the program's run, so that one check runs at a
+    // time and its options are kept.
+    void run_check_connection(QWidget* opener = nullptr);
     std::optional<std::vector<std::string>> select_signatures();
     std::optional<dispatch::ScanRequest> request_for(dispatch::ScanChoice choice);
 
@@ -75,6 +80,7 @@ private:
     QPointer<TMachineScanSingleHost> m_single_host;
     QPointer<TMachineAlternateCredentials> m_credentials;
     QPointer<TFrmSelectionThread> m_selection;
+    QPointer<TMachineCheckConnectionStatus> m_check;
 };
 
 } // namespace tarvolo::app

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "app/network/connection_check_window.h"
+#include "app/network/connection_options_window.h"
 #include "app/network/enumeration_tree.h"
 #include "app/network/network_enumeration_window.h"
 #include "app/wizards/alt_credentials_edit.h"
@@ -80,6 +82,14 @@ SnapshotResult grab_wizard_windows(WizardContext& context, const std::filesystem
             }
         }
         window.tree()->expandAll();
+        grab(window, folder, result);
+    }
+    {
+        TMachineCheckConnectionStatus window(context, {});
+        grab(window, folder, result);
+    }
+    {
+        TMachineConnectionStatus window(ConnectionCheckChoice{}, {});
         grab(window, folder, result);
     }
     {

@@ -202,6 +202,31 @@ TEST_F(NetworkWindow, TreeDeleteAndClearAskFirst)
     EXPECT_EQ(rows(store::Table::NetworkEnumerationMemory), 0);
 }
 
+TEST_F(NetworkWindow, TheQueueMenuSaysWhenEmptyAndOffersTheScanChoicesOnlyInNormalMode)
+{
+    auto window = open_window();
+    QMenu empty;
+    EXPECT_FALSE(window->grid()->leading_items(empty)); // nothing else below it
+    ASSERT_EQ(empty.actions().size(), 1);
+    EXPECT_EQ(empty.actions()[0]->text(), "NO COMPUTERS AVAILABLE, DRAG/DROP FROM THE CONTROL ABOVE TO SCANNING QUEUE");
+    EXPECT_FALSE(empty.actions()[0]->isEnabled());
+
+    fill_queue({"WS1"});
+    window->grid()->reload();
+    window->set_mode(WizardMode::CmdLine);
+    QMenu cmdline;
+    EXPECT_TRUE(window->grid()->leading_items(cmdline));
+    EXPECT_TRUE(cmdline.actions().isEmpty());
+
+    window->set_mode(WizardMode::Normal);
+    QMenu normal;
+    EXPECT_TRUE(window->grid()->leading_items(normal));
+    ASSERT_GE(normal.actions().size(), 5);
+    EXPECT_TRUE(normal.actions()[0]->text().startsWith("Scan from Available Signatures ("));
+    normal.actions()[0]->trigger();
+    EXPECT_EQ(window->choice(), dispatch::ScanChoice::AvailableSignatures);
+}
+
 class SlowNetworkWindow : public NetworkWindow
 {
 protected:

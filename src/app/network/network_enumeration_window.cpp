@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/network/enumeration_tree.h"
+#include "dispatch/scan_choice.h"
 #include "targets/enumeration_memory.h"
 
 namespace tarvolo::app {
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int kSearchLimit = 99999;
 constexpr const char* kCompleted = "Operation Completed Successfully";
+constexpr const char* kNothingQueued = "NO COMPUTERS AVAILABLE, DRAG/DROP FROM THE CONTROL ABOVE TO SCANNING QUEUE";
 
 bool carries_nodes(const QMimeData* data)
 {
@@ -94,6 +96,7 @@ TMachineNetworkEnumeration::TMachineNetworkEnumeration(WizardContext& context, Q
     grid()->viewport()->setAcceptDrops(true);
     grid()->viewport()->installEventFilter(this);
     connect(grid(), &QueueGrid::queue_edited, this, [this] { refresh_scan_state(); });
+    grid()->leading_items = [this](QMenu& menu) { return add_queue_menu_items(menu); };
 
     m_found = new QLabel(status_bar());
     m_found->setObjectName(QStringLiteral("FoundText"));
@@ -496,6 +499,29 @@ void TMachineNetworkEnumeration::clear_all_nodes()
         set_status("Clear All Computers from Tree Window ...");
     }
     reload_tree();
+}
+
+bool TMachineNetworkEnumeration::add_queue_menu_items(QMenu& menu)
+{
+    if (grid()->rows() == 0) {
+        menu.addAction(QString::fromLatin1(kNothingQueued))->setEnabled(false);
+        return false;
+    }
+    if (mode() != WizardMode::Normal) {
+        return true;
+    }
+    dispatch::ScanMenuCounts counts;
+    if (store::Session* session = m_context.store.session()) {
+        counts = dispatch::read_scan_menu_counts(*session);
+    }
+    for (const auto& item : dispatch::scan_menu_items(counts, false)) {
+        QAction* action = menu.addAction(QString::fromStdString(item.caption));
+        action->setEnabled(item.enabled && !m_scanning);
+        const dispatch::ScanChoice choice = item.choice;
+        connect(action, &QAction::triggered, this, [this, choice] { choose(choice); });
+    }
+    menu.addSeparator();
+    return true;
 }
 
 void TMachineNetworkEnumeration::show_tree_menu(const QPoint& at)

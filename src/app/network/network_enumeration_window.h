@@ -16,6 +16,7 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QMimeData;
 class QRadioButton;
 class QSpinBox;
@@ -62,6 +63,9 @@ protected:
 private:
     QWidget* build_options();
     void show_tree_menu(const QPoint& at);
+    // The queue grid's menu: the scan choices (NORMAL mode) above its own items, or the line
+    // saying the queue is empty.
+    bool add_queue_menu_items(QMenu& menu);
     void reload_tree();
     void update_method_options();
     void take_reports();

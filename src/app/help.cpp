@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kKeywordProperty[] = "helpKeyword";
 
-constexpr std::array<WindowTopic, 58> kWindowTopics = {{
+constexpr std::array<WindowTopic, 60> kWindowTopics = {{
     {"TMainForm", "main-window.html"},
     {"TMachineSetting", "settings.html"},
     {"TMachineAddEditShieldProductsScanCriteria", "settings.html#shield-products"},
@@ -25,6 +25,8 @@ constexpr std::array<WindowTopic, 58> kWindowTopics = {{
     {"TMachineScanSingleHost", "scan-wizards.html#single-host"},
     {"TMachineNetworkEnumeration", "scan-wizards.html#automatic"},
     {"TMachineFetchLocationsWait", "scan-wizards.html#domain"},
+    {"TMachineCheckConnectionStatus", "scan-wizards.html#connection-check"},
+    {"TMachineConnectionStatus", "scan-wizards.html#connection-check"},
     {"TFrmSelectionThread", "scan-wizards.html#selected-signatures"},
     {"TMachineDetailedInfo", "results.html#details"},
     {"TMachineDetailedInfoCustomQuery", "results.html#details"},

@@ -13,6 +13,7 @@
 #include "orv/log.h"
 #include "orv/orv_error.h"
 #include "platform/platform.h"
+#include "startup/network_choice.h"
 #include "startup/program_paths.h"
 #include "startup/setup.h"
 
@@ -113,11 +114,20 @@ int main(int argc, char** argv)
         dialogs.message({setup.error + "\r", "Tarvolo", app::IconKind::Error, 3, false});
         return cmdline::kConsoleSetup;
     }
-    const platform::ScopedPlatform installed(setup.platform);
+    // --network overrides the stored choice of who answers ping, name look-ups and the directory.
+    startup::NetworkChoice network =
+        startup::choose_network(setup.platform, options.network, setup.settings->snapshot());
+    const platform::ScopedPlatform installed(network.ok() ? network.platform : setup.platform);
     platform::Registry& registry = setup.registry();
     app::QtDialogPresenter shown(&registry, nullptr);
     app::UnattendedGate start_dialogs(shown);
     start_dialogs.set_unattended(request.unattended, unattended_why);
+    if (!network.ok()) {
+        log_error(network.error);
+        start_dialogs.message({"The network \"" + network.backend + "\" cannot be used: " + network.error +
+                                   "\rThe console finds computers through the lab instead.\r",
+                               "Tarvolo", app::IconKind::Error, 3, false});
+    }
     if (!setup.lab_error.empty()) {
         start_dialogs.message(
             {setup.lab_error + "\rThe console runs without a network.\r", "Tarvolo", app::IconKind::Error, 3, false});

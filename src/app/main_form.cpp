@@ -305,6 +305,7 @@ void TMainForm::make_windows()
                 choice = m_wizards->run_single_host();
                 break;
             case ScanWizard::AutomaticNetworkScanning:
+                choice = m_wizards->run_network();
                 break;
             }
             if (!choice) {
@@ -455,9 +456,7 @@ QMenu* TMainForm::build_wizard_menu(QWidget* parent)
         const auto wizard = static_cast<ScanWizard>(i + 1);
         QAction* action =
             menu->addAction(QString::fromLatin1(kWizardCaptions[i]), this, [this, wizard] { run_scan_wizard(wizard); });
-        // Automatic network scanning has its own engine and window, which this console lacks.
-        action->setEnabled(static_cast<bool>(m_context.windows.scan_wizard) &&
-                           wizard != ScanWizard::AutomaticNetworkScanning);
+        action->setEnabled(static_cast<bool>(m_context.windows.scan_wizard));
     }
     return menu;
 }
@@ -1318,6 +1317,7 @@ TLookBackWindow& TMainForm::look_back_window(LookBackKind kind)
             LockControls(true);
         };
         context.queue_has_rows = [this] { return table_rows(store::Table::MachineQueue) > 0; };
+        context.check_connection = [this](QWidget* parent) { wizards().run_check_connection(parent); };
         window = new TLookBackWindow(kind, std::move(context), this);
     }
     return *window;

@@ -159,15 +159,13 @@ NamedQueueWindowContext TMainForm::named_queue_context()
     context.load_queue = [this](const std::string& name, const std::filesystem::path& parent) {
         return LoadMachineQueueFromSourcePath(name, parent);
     };
-    context.source_available = [](QueueSource source) {
-        // Automatic network scanning has its own engine and window, which this console lacks.
-        return source != QueueSource::NetworkScanning;
-    };
     context.add_computers = [this](QueueSource source, QWidget*) {
         if (source == QueueSource::IpRange) {
             (void)wizards().run_ip_range(WizardMode::CmdLine);
         } else if (source == QueueSource::ManualInput) {
             (void)wizards().run_manual(WizardMode::CmdLine);
+        } else if (source == QueueSource::NetworkScanning) {
+            (void)wizards().run_network(WizardMode::CmdLine);
         }
     };
     context.controls_changed = [this] { UpdateControlsDepeningOnProgramState(); };

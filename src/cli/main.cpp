@@ -45,8 +45,9 @@ int main(int argc, char** argv)
                    "the console user's registry: a registration-format file holding HKEY_CURRENT_USER\\Software\\"
                    "Tarvolo 4 (default: tarvolo/hkcu.reg in $XDG_CONFIG_HOME, else in ~/.config)");
     app.add_option("--network", context.network_option,
-                   "who answers ping, name resolution and directory searches: lab (default) or posix (this "
-                   "machine's real network; directory from $TARVOLO_LDAP_URI)");
+                   "who answers ping, name resolution and directory searches: lab or posix (this machine's real "
+                   "network; directory from $TARVOLO_LDAP_URI); default: the stored setting NetworkBackend, lab "
+                   "when unset");
     app.add_option("--home", context.home_option,
                    "the program folder holding DATA and Quarantine (default: $TARVOLO_HOME, else the executable's "
                    "folder)");

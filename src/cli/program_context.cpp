@@ -1,14 +1,12 @@
 #include "cli/program_context.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <system_error>
 
 #include "cli/exit_codes.h"
 #include "feedback/crash_report.h"
 #include "orv/log.h"
-#include "platform/posix/posix_network.h"
+#include "startup/network_choice.h"
 #include "startup/program_paths.h"
 #include "startup/program_store.h"
 #include "store/store_files.h"
@@ -89,13 +87,15 @@ int ProgramContext::open_session(CommandSession& out, Needs needs) const
     feedback::install_crash_reporter({home() / std::string(feedback::kCrashReportsFolderName), "tarvolo-cli",
                                       orv::OrvGetLogFileName(), out.settings().snapshot().DebugMode});
     std::shared_ptr<platform::Platform> installed = out.setup.platform;
-    if (needs.lab && network_option == "posix") {
-        platform::posix::PosixNetworkOptions options;
-        if (const int code = posix_options(options); code != kExitDone) {
-            return code;
+    if (needs.lab) {
+        // --network overrides the stored choice.
+        startup::NetworkChoice network = startup::choose_network(installed, network_option, out.settings().snapshot());
+        if (!network.ok()) {
+            std::cerr << "error: " << network.error << "\n";
+            return kExitUsage;
         }
-        installed = platform::posix::with_posix_network(installed, std::move(options));
-    } else if (!network_option.empty() && network_option != "lab") {
+        installed = std::move(network.platform);
+    } else if (!network_option.empty() && network_option != "lab" && network_option != "posix") {
         std::cerr << "error: --network must be lab or posix\n";
         return kExitUsage;
     }
@@ -105,32 +105,6 @@ int ProgramContext::open_session(CommandSession& out, Needs needs) const
         if (!out.dm) {
             return kExitUnavailable;
         }
-    }
-    return kExitDone;
-}
-
-int ProgramContext::posix_options(platform::posix::PosixNetworkOptions& out) const
-{
-    const auto env = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr ? std::string(value) : std::string();
-    };
-    platform::posix::DirectoryServer& directory = out.directory;
-    directory.uri = env("TARVOLO_LDAP_URI");
-    directory.dns_domain = env("TARVOLO_DNS_DOMAIN");
-    directory.ca_file = env("TARVOLO_LDAP_CA_FILE");
-    directory.bind_dn = env("TARVOLO_LDAP_BIND_DN");
-    // The password comes from a file the administrator protects, never from the command line.
-    if (const std::string file = env("TARVOLO_LDAP_PASSWORD_FILE"); !file.empty()) {
-        std::ifstream in(file);
-        if (!in || !std::getline(in, directory.password)) {
-            std::cerr << "error: TARVOLO_LDAP_PASSWORD_FILE cannot be read\n";
-            return kExitUsage;
-        }
-    }
-    if (!directory.bind_dn.empty() && directory.password.empty()) {
-        std::cerr << "error: TARVOLO_LDAP_BIND_DN needs TARVOLO_LDAP_PASSWORD_FILE\n";
-        return kExitUsage;
     }
     return kExitDone;
 }

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_network.h"
 #include "settings/settings.h"
 #include "startup/setup.h"
 #include "store/threads_database.h"
@@ -34,7 +33,7 @@ struct ProgramContext
     std::string home_option;
     std::string lab_option;
     std::string settings_option;
-    std::string network_option; // "lab" (default) or "posix": who answers the network-finding calls
+    std::string network_option; // "lab" or "posix": who answers the network-finding calls; empty: the setting
     int exit_code = 0;
 
     // The program folder: --home, else TARVOLO_HOME, else the executable's folder.
@@ -52,10 +51,6 @@ struct ProgramContext
     // "Failed To Read Settings" once), the lab when needed (installed as the platform) and the
     // store. kExitDone, or the exit code for what could not be opened (reported on stderr).
     int open_session(CommandSession& out, Needs needs) const;
-
-    // The posix backend's directory server from TARVOLO_LDAP_URI, TARVOLO_DNS_DOMAIN,
-    // TARVOLO_LDAP_CA_FILE, TARVOLO_LDAP_BIND_DN and TARVOLO_LDAP_PASSWORD_FILE.
-    int posix_options(platform::posix::PosixNetworkOptions& out) const;
 
     // The store password of the stored options; their default when they cannot be read.
     settings::Secret store_password() const;

@@ -42,11 +42,13 @@ StartOptions read_start_options(std::span<const std::string> args)
         }
         bool matched = false;
         for (auto [name, target] : {std::pair<std::string_view, std::string*>{"--home", &options.home},
-                                    std::pair<std::string_view, std::string*>{"--lab", &options.lab}}) {
+                                    std::pair<std::string_view, std::string*>{"--lab", &options.lab},
+                                    std::pair<std::string_view, std::string*>{"--network", &options.network}}) {
             bool missing = false;
             if (auto value = option_value(args, at, name, missing)) {
                 if (missing || value->empty()) {
-                    options.problems.push_back(std::string(name) + " needs a folder");
+                    options.problems.push_back(std::string(name) +
+                                               (name == "--network" ? " needs lab or posix" : " needs a folder"));
                 } else {
                     *target = std::move(*value);
                 }

@@ -1,7 +1,8 @@
 #pragma once
 // The console's start switches. FORCELOG ("-" or "/", any case) may stand anywhere and is no
 // argument of the rules below; nor are "--home DIR" and "--lab DIR" (the program folder and the
-// lab, which a scheduler cannot pass through the environment). What is left are the arguments:
+// lab, which a scheduler cannot pass through the environment) and "--network lab|posix" (who
+// answers the network-finding calls; it overrides the stored setting). What is left are the arguments:
 //
 //   first "/scanlocal" (any case)                 scan the local computer
 //   first "/SCANONLY", second "/" + item          load the item's queue, scan the built-in definitions
@@ -33,8 +34,9 @@ enum ConsoleExit : int
 struct StartOptions
 {
     bool force_log = false;
-    std::string home; // --home DIR
-    std::string lab;  // --lab DIR
+    std::string home;    // --home DIR
+    std::string lab;     // --lab DIR
+    std::string network; // --network lab|posix; empty: the stored setting
     std::vector<std::string> arguments;
     // "--home needs a folder", ...
     std::vector<std::string> problems;

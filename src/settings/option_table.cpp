@@ -19,6 +19,7 @@ constexpr std::array<std::string_view, 5> kStatusBarColors = {"BLACK", "RED", "B
 constexpr std::array<std::string_view, 4> kGridKindStyles = {"Flat", "Office11", "Standard", "UltraFlat"};
 constexpr std::array<std::string_view, 7> kFtpProxyAccessTypes = {
     "fpcmNone", "fpcmHttpProxyWithFtp", "fpcmOpen", "fpcmSite", "fpcmTransparent", "fpcmUserPass", "fpcmUserSite"};
+constexpr std::array<std::string_view, 2> kNetworkBackends = {"lab", "posix"};
 constexpr std::array<std::string_view, 3> kHttpProxyAccessTypes = {"atPreconfig", "atDirect", "atUseProxy"};
 
 template <auto Member>
@@ -106,6 +107,7 @@ const std::vector<OptionDescriptor>& table()
         flag(kSettingsSubkey, "ConnectToADMINShare", false, &field<&Options::ConnectToADMINShare>),
         flag(kSettingsSubkey, "ConnectToHKLMRegistryKey", false, &field<&Options::ConnectToHKLMRegistryKey>),
         flag(kSettingsSubkey, "ScanWow6432NodeRegKey", true, &field<&Options::ScanWow6432NodeRegKey>),
+        list("NetworkBackend", "0", kNetworkBackends, &field<&Options::NetworkBackend>),
         flag(kSettingsSubkey, "FileAndRegistryLevelScanning", true, &field<&Options::FileAndRegistryLevelScanning>),
         flag(kSettingsSubkey, "RegistryLevelScanning", false, &field<&Options::RegistryLevelScanning>),
         flag(kSettingsSubkey, "FileLevelScanning", false, &field<&Options::FileLevelScanning>),

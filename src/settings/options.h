@@ -94,6 +94,9 @@ struct Options
     bool ConnectToADMINShare = false;
     bool ConnectToHKLMRegistryKey = false;
     bool ScanWow6432NodeRegKey = false;
+    // Who answers ping, name look-ups and directory searches: 0 the lab, 1 this machine's network
+    // (a command line's --network overrides it).
+    int NetworkBackend = 0;
     // Scan rules (the three scan types: exactly one is set by the settings window)
     bool FileAndRegistryLevelScanning = false;
     bool RegistryLevelScanning = false;

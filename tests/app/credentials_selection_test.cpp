@@ -262,7 +262,7 @@ TEST_F(WizardTest, EveryWindowCanBeGrabbedToAPicture)
     const std::filesystem::path folder = keep != nullptr ? std::filesystem::path(keep) : m_dir.path() / "pictures";
     const SnapshotResult result = grab_wizard_windows(*m_context, folder);
     EXPECT_TRUE(result.failures.empty()) << result.failures.front();
-    ASSERT_EQ(result.written.size(), 7u);
+    ASSERT_EQ(result.written.size(), 10u);
     for (const auto& file : result.written) {
         std::ifstream in(file, std::ios::binary);
         char magic[4] = {};

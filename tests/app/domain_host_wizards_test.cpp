@@ -139,7 +139,7 @@ TEST_F(DomainWizard, AMethodChangeOffersToRefetchAndAnEmptyFetchKeepsTheWindowOp
     EXPECT_EQ(window.domains().size(), 2u);
 }
 
-TEST_F(DomainWizard, TheDirectoryIsNotReachableThroughThePortAndSaysSo)
+TEST_F(DomainWizard, ALabWithoutADirectorySaysNoDomainWasDetected)
 {
     TMachineScanDomainsForMalware window(*m_context);
     window.set_method(dispatch::SearchMethod::ActiveDirectory, false);
@@ -148,7 +148,49 @@ TEST_F(DomainWizard, TheDirectoryIsNotReachableThroughThePortAndSaysSo)
     const MessageRequest* message = m_dialogs.find("No Domain Detected");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text.rfind("No domain detected from your network connection\r", 0), 0u);
-    EXPECT_NE(message->text.find("not supported"), std::string::npos) << message->text;
+}
+
+// The console in CORP, whose directory holds two OUs.
+class DirectoryDomainWizard : public WizardTest
+{
+protected:
+    DirectoryDomainWizard()
+    {
+        m_builder.console().config.domain = "CORP";
+        for (auto& domain : m_builder.network().domains) {
+            if (domain.name == "CORP") {
+                domain.directory = {{"OU=Workstations,DC=corp,DC=example", {"WS1", "WS2"}},
+                                    {"OU=Servers,DC=corp,DC=example", {"DC1"}}};
+            }
+        }
+    }
+};
+
+TEST_F(DirectoryDomainWizard, ListsTheDirectoryContainersAndScansTheComputersOfATickedOu)
+{
+    fill_queue({"OLD"});
+    TMachineScanDomainsForMalware window(*m_context);
+    window.set_method(dispatch::SearchMethod::ActiveDirectory, false);
+    window.refetch_domains();
+    const auto listed = window.domains();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front(), "CN=Computers,DC=corp,DC=example");
+    EXPECT_TRUE(contains(listed, "OU=Workstations,DC=corp,DC=example"));
+    EXPECT_TRUE(contains(listed, "OU=Servers,DC=corp,DC=example"));
+
+    ASSERT_TRUE(window.tick("OU=Workstations,DC=corp,DC=example"));
+    child<QCheckBox>(window, "ResolveNetbios")->setChecked(true);
+    window.show();
+    window.choose(dispatch::ScanChoice::AvailableSignatures);
+    EXPECT_EQ(window.choice(), dispatch::ScanChoice::AvailableSignatures);
+    std::map<std::string, dispatch::QueueEntry> queued;
+    for (const auto& entry : queue()) {
+        queued[entry.machine] = entry;
+    }
+    ASSERT_EQ(queued.size(), 2u) << "the old queue is replaced by the OU's computers";
+    EXPECT_EQ(queued["WS1"].domain, "CORP");
+    EXPECT_EQ(queued["WS1"].ip, "10.0.0.12");
+    EXPECT_EQ(queued["WS2"].domain, "CORP");
 }
 
 TEST_F(DomainWizard, ClearAllAsksFirst)

@@ -329,7 +329,8 @@ TEST_P(ListControls, OfferTheirItemsInStoredOrder)
 INSTANTIATE_TEST_SUITE_P(Items, ListControls,
                          ::testing::Values(ListCase{"AttachmentFormat", {"HTML", "EXCEL", "XML"}},
                                            ListCase{"StatusBarColor", {"BLACK", "RED", "BLUE", "GREEN", "WHITE"}},
-                                           ListCase{"GridKindStyle", {"Flat", "Office11", "Standard", "UltraFlat"}}),
+                                           ListCase{"GridKindStyle", {"Flat", "Office11", "Standard", "UltraFlat"}},
+                                           ListCase{"NetworkBackend", {"lab", "posix"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct RangeCase

@@ -19,7 +19,7 @@ WizardTest::~WizardTest() = default;
 
 void WizardTest::SetUp()
 {
-    m_lab = m_builder.open();
+    m_lab = m_builder.open(m_latency);
     ASSERT_NE(m_lab, nullptr);
     m_installed = std::make_unique<platform::ScopedPlatform>(m_lab);
     auto opened = settings::SecretBox::open(m_dir.path() / "config" / "secret.key");

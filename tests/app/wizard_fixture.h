@@ -52,6 +52,7 @@ protected:
 
     testsupport::TempDir m_dir;
     testsupport::LabBuilder m_builder{m_dir.path() / "lab"};
+    bool m_latency = false; // remote calls take their time (set before SetUp)
     std::shared_ptr<platform::lab::LabPlatform> m_lab;
     std::unique_ptr<platform::ScopedPlatform> m_installed;
     std::optional<settings::Settings> m_settings;

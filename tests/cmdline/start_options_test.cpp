@@ -83,6 +83,12 @@ TEST(StartOptions, TakeOutTheLogSwitchAndTheFolders)
 
     const std::vector<std::string> missing{"/SCANONLY", "/NIGHT", "--home"};
     EXPECT_EQ(read_start_options(missing).problems, (std::vector<std::string>{"--home needs a folder"}));
+
+    const std::vector<std::string> network{"--network", "posix", "/scanlocal"};
+    EXPECT_EQ(read_start_options(network).network, "posix");
+    EXPECT_EQ(read_start_options(network).arguments, (std::vector<std::string>{"/scanlocal"}));
+    const std::vector<std::string> bare{"/scanlocal", "--network"};
+    EXPECT_EQ(read_start_options(bare).problems, (std::vector<std::string>{"--network needs lab or posix"}));
 }
 
 } // namespace

@@ -239,6 +239,15 @@ QWidget* remote_settings_page()
     QGroupBox* wow = add_group(page, QStringLiteral(" Scanning configuration for 64bit operating systems "));
     add_check(wow, "ScanWow6432NodeRegKey",
               QStringLiteral("Scan Wow6432Node registry key along with \\SOFTWARE on 64. bit operating systems"));
+    QGroupBox* finding = add_group(page, QStringLiteral(" Finding computers "));
+    QFormLayout* form = add_form(finding);
+    add_form_row(form, finding, "NetworkBackend",
+                 QStringLiteral("Ping, name look-ups and directory searches through (takes effect at the next start)"),
+                 new_combo(finding, "NetworkBackend"));
+    column_of(finding)->addWidget(plain_label(
+        QStringLiteral("lab: the simulated network. posix: this machine's network; the directory server comes from "
+                       "TARVOLO_LDAP_URI."),
+        finding, QStringLiteral("NetworkBackendNote")));
     return finish(page);
 }
 

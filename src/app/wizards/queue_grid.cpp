@@ -91,6 +91,10 @@ void QueueGrid::make_first_row_current()
 void QueueGrid::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    if (leading_items && !leading_items(menu)) {
+        menu.exec(event->globalPos());
+        return;
+    }
     const bool any = rows() > 0;
     QAction* check = menu.addAction(tr("Check Connection Status"));
     check->setEnabled(any && static_cast<bool>(m_context.check_connection));

@@ -10,6 +10,8 @@
 
 #include "app/wizards/wizard_context.h"
 
+class QMenu;
+
 namespace tarvolo::app {
 
 class QueueGrid final : public QTreeWidget
@@ -29,6 +31,10 @@ public:
     // The context-menu commands (they ask first).
     void delete_selected();
     void clear_all();
+
+    // A window's own items at the top of the context menu; answering false leaves out the
+    // standard items below them.
+    std::function<bool(QMenu& menu)> leading_items;
 
 signals:
     // Rows were deleted or the queue was emptied.

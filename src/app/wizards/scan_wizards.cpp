@@ -1,5 +1,7 @@
 #include "app/wizards/scan_wizards.h"
 
+#include "app/network/connection_check_window.h"
+#include "app/network/network_enumeration_window.h"
 #include "app/wizards/alt_credentials_window.h"
 #include "app/wizards/domain_wizard.h"
 #include "app/wizards/ip_range_wizard.h"
@@ -26,6 +28,12 @@ std::optional<dispatch::ScanChoice> run_queue_window(Window& window, WizardMode 
     window.grid()->reload();
     window.refresh_scan_state();
     return run_modal(window);
+}
+
+std::optional<dispatch::ScanChoice> run_network_window(TMachineNetworkEnumeration& window, WizardMode mode)
+{
+    window.prepare_opening();
+    return run_queue_window(window, mode);
 }
 
 std::optional<std::vector<std::string>> run_selection(TFrmSelectionThread& window)
@@ -56,6 +64,12 @@ std::optional<dispatch::ScanChoice> run_specific_domain_wizard(WizardContext& co
 {
     TMachineScanDomainsForMalware window(context, parent);
     return run_modal(window);
+}
+
+std::optional<dispatch::ScanChoice> run_network_wizard(WizardContext& context, QWidget* parent, WizardMode mode)
+{
+    TMachineNetworkEnumeration window(context, parent);
+    return run_network_window(window, mode);
 }
 
 std::optional<dispatch::ScanChoice> run_single_host_wizard(WizardContext& context, QWidget* parent)
@@ -90,7 +104,12 @@ std::optional<dispatch::ScanRequest> scan_request_for_choice(dispatch::ScanChoic
     return dispatch::scan_request_for(choice, std::move(*names));
 }
 
-ScanWizards::ScanWizards(WizardContext context, QWidget* parent) : m_context(std::move(context)), m_parent(parent) {}
+ScanWizards::ScanWizards(WizardContext context, QWidget* parent) : m_context(std::move(context)), m_parent(parent)
+{
+    if (!m_context.check_connection) {
+        m_context.check_connection = [this](QWidget* opener) { run_check_connection(opener); };
+    }
+}
 
 ScanWizards::~ScanWizards()
 {
@@ -98,9 +117,22 @@ ScanWizards::~ScanWizards()
     delete m_manual.data();
     delete m_ip_range.data();
     delete m_domain.data();
+    delete m_network.data();
     delete m_single_host.data();
     delete m_credentials.data();
     delete m_selection.data();
+    delete m_check.data();
+}
+
+// The window stays with the main window rather than its opener: a check may outlive the opener.
+void ScanWizards::run_check_connection(QWidget* /*opener*/)
+{
+    if (m_check.isNull()) {
+        m_check = new TMachineCheckConnectionStatus(
+            m_context, [this](QWidget*) { run_alt_credentials(); }, m_parent);
+    }
+    m_check->refresh();
+    m_check->exec();
 }
 
 std::optional<dispatch::ScanChoice> ScanWizards::run_manual(WizardMode mode)
@@ -125,6 +157,14 @@ std::optional<dispatch::ScanChoice> ScanWizards::run_specific_domain()
         m_domain = new TMachineScanDomainsForMalware(m_context, m_parent);
     }
     return run_modal(*m_domain);
+}
+
+std::optional<dispatch::ScanChoice> ScanWizards::run_network(WizardMode mode)
+{
+    if (m_network.isNull()) {
+        m_network = new TMachineNetworkEnumeration(m_context, m_parent);
+    }
+    return run_network_window(*m_network, mode);
 }
 
 std::optional<dispatch::ScanChoice> ScanWizards::run_single_host()

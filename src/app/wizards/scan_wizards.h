@@ -4,7 +4,8 @@
 // selection of built-in signatures, and the scan request a choice turns into.
 //
 // ScanWizards keeps each window once made, so that its fields keep their contents between
-// openings; the free functions make a fresh window per call.
+// openings; the free functions make a fresh window per call. ScanWizards also answers the queue
+// grids' "Check Connection Status" when its context does not.
 
 #include <QPointer>
 #include <optional>
@@ -22,6 +23,8 @@ class TFrmSelectionThread;
 class TMachineAddIPToQueue;
 class TMachineAddMachinesToMachineQueue;
 class TMachineAlternateCredentials;
+class TMachineCheckConnectionStatus;
+class TMachineNetworkEnumeration;
 class TMachineScanDomainsForMalware;
 class TMachineScanSingleHost;
 
@@ -30,6 +33,8 @@ std::optional<dispatch::ScanChoice> run_manual_wizard(WizardContext& context, QW
 std::optional<dispatch::ScanChoice> run_ip_range_wizard(WizardContext& context, QWidget* parent,
                                                         WizardMode mode = WizardMode::Normal);
 std::optional<dispatch::ScanChoice> run_specific_domain_wizard(WizardContext& context, QWidget* parent);
+std::optional<dispatch::ScanChoice> run_network_wizard(WizardContext& context, QWidget* parent,
+                                                       WizardMode mode = WizardMode::Normal);
 // Opens with the local computer's name and domain filled in.
 std::optional<dispatch::ScanChoice> run_single_host_wizard(WizardContext& context, QWidget* parent);
 void run_alt_credentials(WizardContext& context, QWidget* parent);
@@ -54,8 +59,12 @@ public:
     std::optional<dispatch::ScanChoice> run_manual(WizardMode mode = WizardMode::Normal);
     std::optional<dispatch::ScanChoice> run_ip_range(WizardMode mode = WizardMode::Normal);
     std::optional<dispatch::ScanChoice> run_specific_domain();
+    std::optional<dispatch::ScanChoice> run_network(WizardMode mode = WizardMode::Normal);
     std::optional<dispatch::ScanChoice> run_single_host();
     void run_alt_credentials();
+    // "Check Connection Status": one window for the program's run, so that one check runs at a
+    // time and its options are kept.
+    void run_check_connection(QWidget* opener = nullptr);
     std::optional<std::vector<std::string>> select_signatures();
     std::optional<dispatch::ScanRequest> request_for(dispatch::ScanChoice choice);
 
@@ -67,9 +76,11 @@ private:
     QPointer<TMachineAddMachinesToMachineQueue> m_manual;
     QPointer<TMachineAddIPToQueue> m_ip_range;
     QPointer<TMachineScanDomainsForMalware> m_domain;
+    QPointer<TMachineNetworkEnumeration> m_network;
     QPointer<TMachineScanSingleHost> m_single_host;
     QPointer<TMachineAlternateCredentials> m_credentials;
     QPointer<TFrmSelectionThread> m_selection;
+    QPointer<TMachineCheckConnectionStatus> m_check;
 };
 
 } // namespace tarvolo::app

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QString>
 
+#include "targets/domain_source.h"
+
 namespace tarvolo::app {
 
 dispatch::ForwardResolver forward_resolver(const WizardContext& context)
@@ -25,7 +27,7 @@ std::shared_ptr<dispatch::DomainSource> domain_source(const WizardContext& conte
     if (context.domains) {
         return context.domains;
     }
-    return std::shared_ptr<dispatch::DomainSource>(dispatch::port_domain_source());
+    return std::shared_ptr<dispatch::DomainSource>(targets::enumeration_domain_source());
 }
 
 std::optional<std::filesystem::path> choose_import_file(const WizardContext& context, QWidget* parent)

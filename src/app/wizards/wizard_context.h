@@ -1,8 +1,8 @@
 #pragma once
 // What the scan wizards and their companion windows work with: the store, the settings, the
-// message dialogs, and seams for name look-ups, the domain search, ping, the import file dialog
-// and the main window's reactions. Empty seams use the port and the real dialogs; tests answer
-// them. The main window fills one context and keeps it for as long as its windows live.
+// message dialogs, and seams for name look-ups, the domain search (browse list and directory), ping, the import file
+// dialog and the main window's reactions. Empty seams use the port and the real dialogs; tests answer them. The main
+// window fills one context and keeps it for as long as its windows live.
 
 #include <filesystem>
 #include <functional>

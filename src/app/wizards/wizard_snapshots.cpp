@@ -1,10 +1,16 @@
 #include "app/wizards/wizard_snapshots.h"
 
+#include <QApplication>
 #include <QPixmap>
 #include <QTableWidget>
 #include <QWidget>
+#include <chrono>
 #include <system_error>
 
+#include "app/network/connection_check_window.h"
+#include "app/network/connection_options_window.h"
+#include "app/network/enumeration_tree.h"
+#include "app/network/network_enumeration_window.h"
 #include "app/wizards/alt_credentials_edit.h"
 #include "app/wizards/alt_credentials_window.h"
 #include "app/wizards/domain_wizard.h"
@@ -56,6 +62,34 @@ SnapshotResult grab_wizard_windows(WizardContext& context, const std::filesystem
     {
         TMachineScanDomainsForMalware window(context);
         window.refetch_domains();
+        grab(window, folder, result);
+    }
+    {
+        TMachineNetworkEnumeration window(context);
+        window.prepare_opening();
+        // With nothing found yet and nothing queued, one search fills the tree for the picture.
+        if (window.tree()->computers() == 0 && window.grid()->rows() == 0) {
+            window.scan_network_now();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (window.scanning() && std::chrono::steady_clock::now() < end) {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            if (window.scanning()) {
+                window.cancel_scan();
+                while (window.scanning()) {
+                    QApplication::processEvents(QEventLoop::AllEvents, 20);
+                }
+            }
+        }
+        window.tree()->expandAll();
+        grab(window, folder, result);
+    }
+    {
+        TMachineCheckConnectionStatus window(context, {});
+        grab(window, folder, result);
+    }
+    {
+        TMachineConnectionStatus window(ConnectionCheckChoice{}, {});
         grab(window, folder, result);
     }
     {

@@ -42,6 +42,8 @@ protected:
     // The body goes between the headline and the button row.
     QVBoxLayout* body() const { return m_body; }
     void add_button(QPushButton* button);
+    // For windows whose status bar has more than the one text panel.
+    QStatusBar* status_bar() const { return m_status; }
     // Records the choice and closes; a window that must do work first overrides this.
     virtual void on_scan_choice(dispatch::ScanChoice choice);
     void record_choice(dispatch::ScanChoice choice);

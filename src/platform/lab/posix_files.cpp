@@ -213,7 +213,7 @@ Error charge_times(LabHost* host, OpKind kind, std::uint64_t count)
 }
 
 FdFileHandle::FdFileHandle(UniqueFd fd, bool can_read, bool can_write, LabHost* charged_host)
-    : m_fd(std::move(fd)), m_can_read(can_read), m_can_write(can_write), m_host(charged_host)
+    : m_fd(std::move(fd)), m_can_read(can_read), m_can_write(can_write), m_host(charged_host), m_hold(charged_host)
 {}
 
 Error FdFileHandle::read(std::span<std::uint8_t> buffer, std::size_t& read)

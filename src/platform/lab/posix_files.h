@@ -95,6 +95,7 @@ private:
     bool m_can_read;
     bool m_can_write;
     LabHost* m_host;
+    LabHost::Hold m_hold;
     std::uint64_t m_position = 0;
 };
 

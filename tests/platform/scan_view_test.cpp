@@ -172,7 +172,7 @@ TEST_F(ScanViewRegistryTest, ConnectsOpensAndQueriesOnceForRepeatedQuestions)
     const OpCounters c = host().counters();
     EXPECT_EQ(c[OpKind::RegConnect], 1u);
     EXPECT_EQ(c[OpKind::RegOpen], 1u);
-    EXPECT_EQ(c[OpKind::RegQuery], 2u);
+    EXPECT_EQ(c[OpKind::RegQuery], 1u); // the key's whole value list, read once
 }
 
 TEST_F(ScanViewRegistryTest, AChangeThroughTheViewIsReadBack)

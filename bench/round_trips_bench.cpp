@@ -254,6 +254,16 @@ int run_job(const std::filesystem::path& lab_dir, const std::filesystem::path& h
         platform::lab::LabHost* host = name == "-" ? nullptr : lab->model().find_host(name);
         const platform::lab::OpCounters c = host != nullptr ? host->counters() : platform::lab::OpCounters{};
         const platform::lab::PlaceCounts p = host != nullptr ? host->places() : platform::lab::PlaceCounts{};
+        // Where a picked host's operations went, for whoever reads the child's error output.
+        std::fprintf(stderr, "%s:", name.c_str());
+        for (std::size_t k = 0; k < platform::lab::kOpKinds; ++k) {
+            const auto kind = static_cast<platform::lab::OpKind>(k);
+            if (c[kind] != 0) {
+                std::fprintf(stderr, " %s %llu", platform::lab::op_kind_name(kind),
+                             static_cast<unsigned long long>(c[kind]));
+            }
+        }
+        std::fprintf(stderr, "\n");
         std::printf("%llu %llu %zu %zu %zu\n", static_cast<unsigned long long>(c.total()),
                     static_cast<unsigned long long>(c.round_trips), p.folders, p.keys, p.values);
     }

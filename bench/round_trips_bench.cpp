@@ -13,7 +13,9 @@
 // generating the labs does not count towards the memory peak.
 //
 // Usage: bench_round_trips [--work DIR] [--hosts N] [--rtt MS] [--max-scan N] [--memory-hosts N]
-//                          [--skip-memory]
+//                          [--skip-memory] [--keep]
+// --keep leaves the labs and stores in the work folder, so a job can be run again on its own:
+//   bench_round_trips --job LAB HOME MAX_SCAN LATENCY(0|1) READ_THROUGH(0|1) [HOST...]
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -214,7 +216,8 @@ int run_job(const std::filesystem::path& lab_dir, const std::filesystem::path& h
     std::vector<platform::lab::Diagnostic> diags;
     platform::lab::LabOptions lab_options;
     lab_options.apply_latency = latency;
-    lab_options.record_places = true;
+    // Only the picked hosts' places are printed; noting every host's would weigh on the memory figure.
+    lab_options.record_places = !picks.empty();
     auto lab = platform::lab::open_lab(lab_dir, lab_options, diags);
     auto dm = open_store(home);
     auto box = settings::SecretBox::open(home / "secret.key");
@@ -251,6 +254,16 @@ int run_job(const std::filesystem::path& lab_dir, const std::filesystem::path& h
         platform::lab::LabHost* host = name == "-" ? nullptr : lab->model().find_host(name);
         const platform::lab::OpCounters c = host != nullptr ? host->counters() : platform::lab::OpCounters{};
         const platform::lab::PlaceCounts p = host != nullptr ? host->places() : platform::lab::PlaceCounts{};
+        // Where a picked host's operations went, for whoever reads the child's error output.
+        std::fprintf(stderr, "%s:", name.c_str());
+        for (std::size_t k = 0; k < platform::lab::kOpKinds; ++k) {
+            const auto kind = static_cast<platform::lab::OpKind>(k);
+            if (c[kind] != 0) {
+                std::fprintf(stderr, " %s %llu", platform::lab::op_kind_name(kind),
+                             static_cast<unsigned long long>(c[kind]));
+            }
+        }
+        std::fprintf(stderr, "\n");
         std::printf("%llu %llu %zu %zu %zu\n", static_cast<unsigned long long>(c.total()),
                     static_cast<unsigned long long>(c.round_trips), p.folders, p.keys, p.values);
     }
@@ -332,6 +345,7 @@ int main(int argc, char** argv)
     int max_scan = 50;
     std::size_t memory_hosts = 1000;
     bool memory = true;
+    bool keep = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool has_value = i + 1 < args.size();
         if (args[i] == "--work" && has_value) {
@@ -346,6 +360,8 @@ int main(int argc, char** argv)
             memory_hosts = std::stoul(args[++i]);
         } else if (args[i] == "--skip-memory") {
             memory = false;
+        } else if (args[i] == "--keep") {
+            keep = true;
         } else {
             std::cerr << "unknown argument " << args[i] << "\n";
             return 1;
@@ -408,6 +424,8 @@ int main(int argc, char** argv)
             "memory: %zu hosts, no latency, MaxScan 20: %.2f s, %d hosts, peak memory %.1f MB (goal < 100 MB)\n",
             memory_hosts, m.seconds, m.hosts, static_cast<double>(m.maxrss_kb) / 1024.0);
     }
-    std::filesystem::remove_all(work);
+    if (!keep) {
+        std::filesystem::remove_all(work);
+    }
     return 0;
 }

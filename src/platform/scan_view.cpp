@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/lab/file_pattern.h"
+#include "platform/registry_values.h"
 #include "platform/text.h"
 
 namespace tarvolo::platform {
@@ -53,6 +54,7 @@ struct ScanKeyNode
             values.clear();
             subkeys.clear();
             enum_values.clear();
+            all_values.reset();
             info.reset();
             seen = *generation;
         }
@@ -67,6 +69,8 @@ struct ScanKeyNode
     std::map<std::uint32_t, Answer<std::string>> subkeys;
     std::map<std::uint32_t, Answer<RegValue>> enum_values;
     std::optional<Answer<RegKeyInfo>> info;
+    // Every value of the key from one read, by name; set once a read gave a lasting answer.
+    std::optional<Answer<std::unordered_map<std::string, RegValue, IHash, IEqual>>> all_values;
 };
 
 struct ScanView::State
@@ -167,8 +171,34 @@ public:
 
     Error query_value(std::string_view name, RegValue& value) override
     {
-        return remembered(m_node->values, std::string(name), value,
-                          [&](RegValue& out) { return m_node->real->query_value(name, out); });
+        m_node->refresh();
+        auto* list = m_node->cached ? dynamic_cast<RegValueList*>(m_node->real.get()) : nullptr;
+        if (list == nullptr) {
+            return remembered(m_node->values, std::string(name), value,
+                              [&](RegValue& out) { return m_node->real->query_value(name, out); });
+        }
+        if (!m_node->all_values) {
+            std::vector<RegValue> read;
+            const Error e = list->query_values(read);
+            if (!lasting(e)) {
+                return e;
+            }
+            auto& answer = m_node->all_values.emplace();
+            answer.error = e;
+            for (RegValue& v : read) {
+                answer.value.try_emplace(v.name, std::move(v));
+            }
+        }
+        const auto& answer = *m_node->all_values;
+        if (answer.error != err::Success) {
+            return answer.error;
+        }
+        const auto it = answer.value.find(name);
+        if (it == answer.value.end()) {
+            return err::FileNotFound;
+        }
+        value = it->second;
+        return err::Success;
     }
 
     Error set_value(std::string_view name, std::uint32_t type, std::span<const std::uint8_t> data) override

@@ -172,7 +172,40 @@ TEST_F(ScanViewRegistryTest, ConnectsOpensAndQueriesOnceForRepeatedQuestions)
     const OpCounters c = host().counters();
     EXPECT_EQ(c[OpKind::RegConnect], 1u);
     EXPECT_EQ(c[OpKind::RegOpen], 1u);
-    EXPECT_EQ(c[OpKind::RegQuery], 2u);
+    EXPECT_EQ(c[OpKind::RegQuery], 1u); // the key's whole value list, read once
+}
+
+// Answers from the key's one value read are the computer's own: any case of a name, the default
+// value, other types, a missing name, and a key opened without the right to read values.
+TEST_F(ScanViewRegistryTest, AnswersValueQueriesFromOneReadAsTheComputerDoes)
+{
+    pc().hklm->set_string(R"(SOFTWARE\Vendor)", "", "default");
+    pc().hklm->set_string(R"(SOFTWARE\Vendor)", "Path", "C:\\v");
+    pc().hklm->set_dword(R"(SOFTWARE\Vendor)", "Count", 7);
+    open();
+    struct Row
+    {
+        const char* name;
+        std::uint32_t sam;
+    };
+    const Row rows[] = {{"Path", reg::KeyRead},  {"PATH", reg::KeyRead},   {"", reg::KeyRead},
+                        {"Count", reg::KeyRead}, {"Absent", reg::KeyRead}, {"Path", reg::KeyEnumerateSubKeys}};
+    ScanView view(*m_lab);
+    for (const Row& row : rows) {
+        RegValue direct, viewed;
+        Error direct_error = err::Success, viewed_error = err::Success;
+        for (Registry* registry : {&m_lab->registry(), &view.registry()}) {
+            std::unique_ptr<RegKey> root, key;
+            ASSERT_EQ(registry->connect("\\\\PC1", RootKey::LocalMachine, root), err::Success);
+            ASSERT_EQ(root->open(R"(SOFTWARE\Vendor)", row.sam, key), err::Success);
+            const bool is_view = registry == &view.registry();
+            (is_view ? viewed_error : direct_error) = key->query_value(row.name, is_view ? viewed : direct);
+        }
+        EXPECT_EQ(viewed_error, direct_error) << row.name << " " << row.sam;
+        EXPECT_EQ(viewed.name, direct.name) << row.name;
+        EXPECT_EQ(viewed.type, direct.type) << row.name;
+        EXPECT_EQ(viewed.data, direct.data) << row.name;
+    }
 }
 
 TEST_F(ScanViewRegistryTest, AChangeThroughTheViewIsReadBack)

@@ -54,14 +54,30 @@ auto AttributeSidecar::with_fresh(F&& f)
             return f(std::as_const(m_bits));
         }
     }
-    {
-        const std::unique_lock lock(m_mutex);
-        if (!m_loaded || now != m_stamp) {
-            reload(now);
+    for (;;) {
+        {
+            const std::unique_lock lock(m_mutex);
+            if (!m_loaded || now != m_stamp) {
+                reload(now);
+            }
+        }
+        // The cache may have been dropped in between: read it again.
+        const std::shared_lock lock(m_mutex);
+        if (m_loaded) {
+            return f(std::as_const(m_bits));
         }
     }
-    const std::shared_lock lock(m_mutex);
-    return f(std::as_const(m_bits));
+}
+
+void AttributeSidecar::drop_cache()
+{
+    const std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return;
+    }
+    m_loaded = false;
+    m_broken = false;
+    Map().swap(m_bits);
 }
 
 std::optional<std::uint32_t> AttributeSidecar::bits(std::string_view key)

@@ -40,6 +40,8 @@ public:
     Error change(const std::function<bool(Map&)>& edit);
     // Why the file could not be read (empty while it reads well).
     std::vector<Diagnostic> diagnostics() const;
+    // Forgets what was read (skipped while another thread is using it).
+    void drop_cache();
 
 private:
     struct Stamp

@@ -110,6 +110,19 @@ DirIndex::DirIndex(std::string root, std::size_t max_entries) : m_root(std::move
 
 DirIndex::~DirIndex() = default;
 
+void DirIndex::drop_cache()
+{
+    const std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return;
+    }
+    m_top.children.clear();
+    m_top.listed = false;
+    m_top.racy = false;
+    m_top.stamp = {};
+    m_entries = 0;
+}
+
 std::string_view DirIndex::key(const LocalPath& path, std::size_t i, const std::string& drive_key)
 {
     return i == 0 ? std::string_view(drive_key) : std::string_view(path.lower[i - 1]);

@@ -61,6 +61,8 @@ public:
     void added(const LocalPath& path, const std::string& stored, bool is_dir);
     void removed(const LocalPath& path);
     void moved(const LocalPath& from, const LocalPath& to, const std::string& stored);
+    // Forgets every listing (skipped while another thread is using the index).
+    void drop_cache();
 
 private:
     struct Stamp

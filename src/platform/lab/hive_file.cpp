@@ -208,6 +208,22 @@ Error HiveFile::close()
     return result;
 }
 
+void HiveFile::drop_cache()
+{
+    const std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !m_read || !m_pending.empty() || m_open_keys.load() != 0) {
+        return;
+    }
+    m_hive.reset();
+    m_read = false;
+}
+
+bool HiveFile::in_memory() const
+{
+    std::shared_lock lock(m_mutex);
+    return m_hive != nullptr;
+}
+
 bool HiveFile::dirty() const
 {
     std::shared_lock lock(m_mutex);

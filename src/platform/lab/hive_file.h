@@ -83,10 +83,16 @@ public:
     // Flushes, then never writes again: the owner is going away while keys may still refer to it.
     Error close();
 
+    // Forgets the parsed hive while no key is open and nothing waits to be written (skipped while
+    // another thread is using it); the next refresh reads the file again.
+    void drop_cache();
+
     bool dirty() const;
     // Open keys of this hive: when the last one closes, the pending changes are written.
     void key_opened() { m_open_keys.fetch_add(1); }
     void key_closed();
+    // Whether the parsed hive is held in memory (for tests).
+    bool in_memory() const;
     // How often this object wrote its file (for tests and benchmarks).
     std::uint64_t saves() const { return m_saves.load(); }
     std::vector<Diagnostic> diagnostics() const;

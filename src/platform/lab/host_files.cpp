@@ -77,6 +77,12 @@ HostFiles::HostFiles(LabHost& host) : m_impl(std::make_unique<Impl>(host)) {}
 
 HostFiles::~HostFiles() = default;
 
+void HostFiles::drop_cache()
+{
+    m_impl->m_index.drop_cache();
+    m_impl->m_attributes.drop_cache();
+}
+
 HostFiles::Impl::Impl(LabHost& host)
     : m_host(host), m_index((host.dir() / "drives").string()),
       m_attributes(host.dir() / "attributes.json", host.model().options().external_check_ms)

@@ -20,6 +20,9 @@ public:
     HostFiles(const HostFiles&) = delete;
     HostFiles& operator=(const HostFiles&) = delete;
 
+    // Forgets the directory index and the attributes read (read again on next use).
+    void drop_cache();
+
     struct Impl;
     Impl& impl() { return *m_impl; }
 

@@ -78,6 +78,19 @@ HostProcesses::HostProcesses(LabHost& host) : m_impl(std::make_unique<Impl>(host
 
 HostProcesses::~HostProcesses() = default;
 
+void HostProcesses::drop_cache()
+{
+    m_impl->drop_cache();
+}
+
+void HostProcesses::Impl::drop_cache()
+{
+    const std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+        m_list.drop_cache();
+    }
+}
+
 bool HostProcesses::holds_file(std::string_view local_path)
 {
     return m_impl->holds_file(local_path);

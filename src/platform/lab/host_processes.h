@@ -20,6 +20,9 @@ public:
     // A running process whose image is this local path ("C:\...", any case).
     bool holds_file(std::string_view local_path);
 
+    // Forgets the list read from the file (skipped while another thread is using it).
+    void drop_cache();
+
     struct Impl;
     Impl& impl() { return *m_impl; }
 

@@ -28,6 +28,8 @@ struct HostProcesses::Impl
     Error terminate(std::uint32_t pid, std::uint32_t& result);
     bool holds_file(std::string_view local_path);
     std::vector<Diagnostic> diagnostics();
+    // Forgets the list read (skipped while another thread is using it).
+    void drop_cache();
 
 private:
     LabHost& m_host;

@@ -212,6 +212,14 @@ Error HostRegistry::flush()
     return result;
 }
 
+void HostRegistry::drop_cache()
+{
+    m_impl->machine->drop_cache();
+    for (const auto& file : m_impl->user_hives_in_use()) {
+        file->drop_cache();
+    }
+}
+
 namespace {
 
 std::string system_root_of(const Hive& hive)

@@ -28,6 +28,8 @@ public:
 
     // Writes every hive's pending changes now; the first error (RegistryIoFailed) when one fails.
     Error flush();
+    // Forgets the parsed hives that no key uses and that have nothing to write.
+    void drop_cache();
 
     // Local profile folders ("C:\Users\jdoe", as stored) of the users whose hives are loaded;
     // their NTUSER.DAT files are held open by the system.

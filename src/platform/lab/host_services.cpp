@@ -366,6 +366,19 @@ HostServices::HostServices(LabHost& host) : m_impl(std::make_unique<Impl>(host))
 
 HostServices::~HostServices() = default;
 
+void HostServices::drop_cache()
+{
+    m_impl->drop_cache();
+}
+
+void HostServices::Impl::drop_cache()
+{
+    const std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+        m_list.drop_cache();
+    }
+}
+
 bool HostServices::holds_file(std::string_view local_path)
 {
     return m_impl->holds_file(local_path);

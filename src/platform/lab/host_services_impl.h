@@ -47,6 +47,8 @@ struct HostServices::Impl
     bool holds_file(std::string_view local_path);
     // Why services.json could not be used, when it could not.
     std::vector<Diagnostic> diagnostics();
+    // Forgets the list read (skipped while another thread is using it).
+    void drop_cache();
 
 private:
     using Services = std::vector<ServiceConfigEntry>;

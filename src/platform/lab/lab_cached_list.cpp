@@ -64,6 +64,14 @@ Error CachedList<Entry>::store(std::vector<Entry> next)
     return err::Success;
 }
 
+template <typename Entry>
+void CachedList<Entry>::drop_cache()
+{
+    m_loaded = false;
+    m_broken = false;
+    std::vector<Entry>().swap(m_entries);
+}
+
 template class CachedList<ServiceConfigEntry>;
 template class CachedList<ProcessConfigEntry>;
 

@@ -43,6 +43,8 @@ public:
     // The caller holds the host's write lock and has refreshed since taking it.
     Error store(std::vector<Entry> next);
     [[nodiscard]] const std::vector<Diagnostic>& diagnostics() const { return m_diagnostics; }
+    // Forgets the entries; the next refresh reads the file again.
+    void drop_cache();
     [[nodiscard]] const std::filesystem::path& file() const { return m_file; }
 
 private:

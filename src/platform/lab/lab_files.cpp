@@ -20,6 +20,7 @@ struct Target
 {
     PathKind kind = PathKind::Native;
     LabHost* host = nullptr;
+    LabHost::Hold hold; // for the call
     HostFiles::Impl* files = nullptr;
     LocalPath local;
     std::string native;
@@ -56,12 +57,14 @@ Error locate(LabModel& model, std::string_view path, bool pattern, Target& out)
         if (out.host == nullptr) {
             return err::PathNotFound;
         }
+        out.hold = LabHost::Hold(out.host);
         break;
     case PathKind::Share:
         out.host = model.find_host(parsed.host);
         if (out.host == nullptr) {
             return err::BadNetPath;
         }
+        out.hold = LabHost::Hold(out.host);
         if (iequals(parsed.share, "ADMIN$")) {
             // ADMIN$ shares the Windows folder.
             LocalPath windows;

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/lab/lab_reg_key.h"
+#include "platform/registry_values.h"
 
 namespace tarvolo::platform::lab {
 
@@ -75,7 +76,7 @@ enum class OnClose
     Keep, // a stand-in key of HKEY_USERS's calls: the caller flushes
 };
 
-class HiveRegKey final : public LabKey
+class HiveRegKey final : public LabKey, public RegValueList
 {
 public:
     HiveRegKey(const KeyContext& context, std::shared_ptr<HiveFile> file, KeyView view, std::string path,
@@ -181,6 +182,27 @@ public:
             return err::FileNotFound;
         }
         value = RegValue{stored->name, stored->type, port_data(*stored)};
+        return err::Success;
+    }
+
+    // One request, so one charge, however many values come back.
+    Error query_values(std::vector<RegValue>& out) override
+    {
+        out.clear();
+        if (const Error e = begin(OpKind::RegQuery, reg::KeyQueryValue)) {
+            return e;
+        }
+        const auto lock = m_file->lock_shared();
+        HiveKey* self = nullptr;
+        if (const Error e = resolve(self)) {
+            return e;
+        }
+        const std::size_t count = self != nullptr ? self->value_count() : 0;
+        out.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const HiveValue& stored = self->value_at(i);
+            out.push_back(RegValue{stored.name, stored.type, port_data(stored)});
+        }
         return err::Success;
     }
 

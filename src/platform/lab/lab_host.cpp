@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -78,12 +79,40 @@ OpCounters& OpCounters::operator+=(const OpCounters& other)
     return *this;
 }
 
+struct LabHost::Holds
+{
+    explicit Holds(LabHost* owner) : host(owner) {}
+
+    void add()
+    {
+        const std::lock_guard lock(mutex);
+        ++count;
+    }
+    void drop()
+    {
+        // Released under the mutex: a hold taken meanwhile waits, and then finds the state whole
+        // or dropped, never half-way.
+        const std::lock_guard lock(mutex);
+        if (--count == 0 && host != nullptr) {
+            host->release_state();
+        }
+    }
+
+    std::mutex mutex;
+    LabHost* host;         // nullptr once the host is gone
+    std::size_t count = 0; // guarded by mutex
+};
+
 LabHost::LabHost(LabModel& model, std::filesystem::path dir, HostConfig config)
-    : m_model(model), m_dir(std::move(dir)), m_config(std::move(config))
+    : m_model(model), m_dir(std::move(dir)), m_config(std::move(config)), m_holds(std::make_shared<Holds>(this))
 {}
 
 LabHost::~LabHost()
 {
+    {
+        const std::lock_guard lock(m_holds->mutex);
+        m_holds->host = nullptr;
+    }
     // The registry writes its pending changes as it goes, which needs the write lock: it must go
     // before the lock's members do.
     m_registry.reset();
@@ -116,26 +145,87 @@ Error LabHost::update_config(const HostConfig& config)
 
 HostRegistry& LabHost::registry_state()
 {
-    std::call_once(m_registry_once, [this] { m_registry = std::make_unique<HostRegistry>(*this); });
+    std::call_once(m_registry_once, [this] {
+        m_registry = std::make_unique<HostRegistry>(*this);
+        m_registry_made.store(true, std::memory_order_release);
+    });
     return *m_registry;
 }
 
 HostFiles& LabHost::file_state()
 {
-    std::call_once(m_files_once, [this] { m_files = std::make_unique<HostFiles>(*this); });
+    std::call_once(m_files_once, [this] {
+        m_files = std::make_unique<HostFiles>(*this);
+        m_files_made.store(true, std::memory_order_release);
+    });
     return *m_files;
 }
 
 HostServices& LabHost::service_state()
 {
-    std::call_once(m_services_once, [this] { m_services = std::make_unique<HostServices>(*this); });
+    std::call_once(m_services_once, [this] {
+        m_services = std::make_unique<HostServices>(*this);
+        m_services_made.store(true, std::memory_order_release);
+    });
     return *m_services;
 }
 
 HostProcesses& LabHost::process_state()
 {
-    std::call_once(m_processes_once, [this] { m_processes = std::make_unique<HostProcesses>(*this); });
+    std::call_once(m_processes_once, [this] {
+        m_processes = std::make_unique<HostProcesses>(*this);
+        m_processes_made.store(true, std::memory_order_release);
+    });
     return *m_processes;
+}
+
+LabHost::Hold::Hold(LabHost* host) : m_holds(host != nullptr ? host->m_holds : nullptr)
+{
+    if (m_holds) {
+        m_holds->add();
+    }
+}
+
+LabHost::Hold::~Hold()
+{
+    if (m_holds) {
+        m_holds->drop();
+    }
+}
+
+LabHost::Hold::Hold(Hold&& other) noexcept : m_holds(std::move(other.m_holds)) {}
+
+LabHost::Hold& LabHost::Hold::operator=(Hold&& other) noexcept
+{
+    if (this != &other) {
+        if (m_holds) {
+            m_holds->drop();
+        }
+        m_holds = std::move(other.m_holds);
+    }
+    return *this;
+}
+
+std::size_t LabHost::holds() const
+{
+    const std::lock_guard lock(m_holds->mutex);
+    return m_holds->count;
+}
+
+void LabHost::release_state()
+{
+    if (m_registry_made.load(std::memory_order_acquire)) {
+        m_registry->drop_cache();
+    }
+    if (m_files_made.load(std::memory_order_acquire)) {
+        m_files->drop_cache();
+    }
+    if (m_services_made.load(std::memory_order_acquire)) {
+        m_services->drop_cache();
+    }
+    if (m_processes_made.load(std::memory_order_acquire)) {
+        m_processes->drop_cache();
+    }
 }
 
 Error LabHost::charge(OpKind kind)

@@ -103,7 +103,30 @@ public:
     // Replaces host.json (atomically) and the in-memory configuration.
     Error update_config(const HostConfig& config);
 
-    // Subsystem state, created on first use; each is internally synchronised.
+    // Keeps the host's in-memory state (parsed hives, directory index, cached lists) while it
+    // lives. Every open handle (key, file, service manager, WMI session, share connection) owns one,
+    // and so does each call while it runs; when the last one goes the state is dropped, so that a
+    // scan of many computers holds only those it is working on. The files are read again on next use.
+    struct Holds;
+    class Hold
+    {
+    public:
+        Hold() = default;
+        explicit Hold(LabHost* host);
+        ~Hold();
+        Hold(Hold&& other) noexcept;
+        Hold& operator=(Hold&& other) noexcept;
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        std::shared_ptr<Holds> m_holds; // outlives the host: handles may outlive the lab
+    };
+    // How many holds are alive (for tests).
+    std::size_t holds() const;
+
+    // Subsystem state, created on first use; each is internally synchronised. Callers outside a
+    // Hold (tests, the lab tool) keep what they load until the next time the last hold goes.
     HostRegistry& registry_state();
     HostFiles& file_state();
     HostServices& service_state();
@@ -147,6 +170,8 @@ public:
 
 private:
     Error fail_or_wait(OpKind kind, bool connection);
+    // With the holds' mutex held and no hold alive: drops what the subsystems cached.
+    void release_state();
 
     LabModel& m_model;
     std::filesystem::path m_dir;
@@ -158,6 +183,10 @@ private:
     std::unique_ptr<HostFiles> m_files;
     std::unique_ptr<HostServices> m_services;
     std::unique_ptr<HostProcesses> m_processes;
+    // Set once each subsystem exists (release_state must not wait on a creation in progress).
+    std::atomic<bool> m_registry_made{false}, m_files_made{false}, m_services_made{false}, m_processes_made{false};
+
+    std::shared_ptr<Holds> m_holds;
 
     std::array<std::atomic<std::uint64_t>, kOpKinds> m_counts{};
     std::atomic<std::uint64_t> m_round_trips{0};

@@ -188,14 +188,24 @@ std::optional<LabModel::Connection> LabModel::connection(std::string_view comput
 
 void LabModel::set_connection(std::string_view computer, Connection connection)
 {
+    LabHost::Hold hold(find_host(computer));
     std::lock_guard lock(m_mutex);
-    m_connections[std::string(strip_unc(computer))] = std::move(connection);
+    const std::string name(strip_unc(computer));
+    m_connections[name] = std::move(connection);
+    // An existing hold stays; the new one goes when this returns.
+    m_connection_holds.try_emplace(name, std::move(hold));
 }
 
 bool LabModel::drop_connection(std::string_view computer)
 {
+    LabHost::Hold released; // let go outside the lock: the last hold drops the host's state
     std::lock_guard lock(m_mutex);
-    return m_connections.erase(std::string(strip_unc(computer))) > 0;
+    const std::string name(strip_unc(computer));
+    if (const auto it = m_connection_holds.find(name); it != m_connection_holds.end()) {
+        released = std::move(it->second);
+        m_connection_holds.erase(it);
+    }
+    return m_connections.erase(name) > 0;
 }
 
 LocalUserHive& LabModel::local_user_hive()

@@ -87,6 +87,8 @@ private:
     std::unordered_map<std::string, LabHost*, IHash, IEqual> m_by_name;
     std::unordered_map<Ipv4, LabHost*> m_by_address;
     std::unordered_map<std::string, Connection, IHash, IEqual> m_connections;
+    // A connection keeps its computer's state in memory, as any open handle does.
+    std::unordered_map<std::string, LabHost::Hold, IHash, IEqual> m_connection_holds;
 
     std::once_flag m_hkcu_once;
     std::unique_ptr<LocalUserHive> m_hkcu;

@@ -33,7 +33,7 @@ enum class KeyView
 class LabKey : public RegKey
 {
 protected:
-    LabKey(const KeyContext& context, std::uint32_t sam) : m_context(context), m_sam(sam) {}
+    LabKey(const KeyContext& context, std::uint32_t sam) : m_context(context), m_sam(sam), m_hold(context.host) {}
     // Charges the call to the host, then checks that the key was opened with `needed`.
     Error begin(OpKind kind, std::uint32_t needed) const;
     // RegDeleteKey needs the parent opened for writing or with DELETE.
@@ -41,6 +41,7 @@ protected:
 
     KeyContext m_context;
     std::uint32_t m_sam;
+    LabHost::Hold m_hold;
 };
 
 using PathParts = std::vector<std::string_view>;

@@ -52,6 +52,7 @@ Error LabRegistry::connect(std::string_view machine, RootKey root, std::unique_p
     if (host == nullptr) {
         return err::BadNetPath;
     }
+    const LabHost::Hold call(host);
     const HostConfig config = host->config();
     if (!local && !config.remote_registry) {
         return err::BadNetPath; // the remote registry service is not running there

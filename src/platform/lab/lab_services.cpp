@@ -16,7 +16,7 @@ namespace {
 class LabServiceHandle final : public ServiceHandle
 {
 public:
-    LabServiceHandle(LabHost& host, std::string name) : m_host(host), m_name(std::move(name)) {}
+    LabServiceHandle(LabHost& host, std::string name) : m_host(host), m_hold(&host), m_name(std::move(name)) {}
     ~LabServiceHandle() override { state().release(m_name); }
 
     Error query_status(ServiceStatus& status) override
@@ -58,13 +58,14 @@ private:
     }
 
     LabHost& m_host;
+    LabHost::Hold m_hold;
     std::string m_name;
 };
 
 class LabServiceManagerHandle final : public ServiceManagerHandle
 {
 public:
-    explicit LabServiceManagerHandle(LabHost& host) : m_host(host) {}
+    explicit LabServiceManagerHandle(LabHost& host) : m_host(host), m_hold(&host) {}
 
     Error open_service(std::string_view name, std::unique_ptr<ServiceHandle>& out) override
     {
@@ -91,6 +92,7 @@ public:
 
 private:
     LabHost& m_host;
+    LabHost::Hold m_hold;
 };
 
 } // namespace
@@ -102,6 +104,7 @@ Error LabServices::open(std::string_view machine, std::unique_ptr<ServiceManager
     if (host == nullptr) {
         return err::BadNetPath;
     }
+    const LabHost::Hold call(host);
     // A refusing host answers RpcServerUnavailable, one without rights for us AccessDenied.
     if (const Error e = host->charge_admin(OpKind::ServiceConnect); e != err::Success) {
         return e;

@@ -20,7 +20,7 @@ namespace {
 class LabWmiSession final : public WmiSession
 {
 public:
-    explicit LabWmiSession(LabHost& host) : m_host(host) {}
+    explicit LabWmiSession(LabHost& host) : m_host(host), m_hold(&host) {}
 
     Error processes(std::string_view name, std::vector<ProcessInfo>& out) override
     {
@@ -41,6 +41,7 @@ public:
 
 private:
     LabHost& m_host;
+    LabHost::Hold m_hold;
 };
 
 LabHost* find_computer(LabModel& model, std::string_view computer)

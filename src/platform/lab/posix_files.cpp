@@ -214,7 +214,8 @@ Error charge_times(LabHost* host, OpKind kind, std::uint64_t count)
 
 FdFileHandle::FdFileHandle(UniqueFd fd, bool can_read, bool can_write, LabHost* charged_host,
                            std::shared_ptr<void> hold)
-    : m_fd(std::move(fd)), m_can_read(can_read), m_can_write(can_write), m_host(charged_host), m_hold(std::move(hold))
+    : m_fd(std::move(fd)), m_can_read(can_read), m_can_write(can_write), m_host(charged_host), m_hold(charged_host),
+      m_sharing(std::move(hold))
 {}
 
 Error FdFileHandle::read(std::span<std::uint8_t> buffer, std::size_t& read)

@@ -97,7 +97,8 @@ private:
     bool m_can_read;
     bool m_can_write;
     LabHost* m_host;
-    std::shared_ptr<void> m_hold;
+    LabHost::Hold m_hold;            // keeps the host's state loaded while the handle lives
+    std::shared_ptr<void> m_sharing; // released first: the file's holders live in the host
     std::uint64_t m_position = 0;
 };
 

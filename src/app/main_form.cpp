@@ -34,6 +34,7 @@
 #include "app/results_page.h"
 #include "app/settings/settings_window.h"
 #include "app/statistics_windows.h"
+#include "app/status_color.h"
 #include "app/updates/signature_updates_page.h"
 #include "app/variables_window.h"
 #include "app/wizards/scan_wizards.h"
@@ -118,23 +119,6 @@ dispatch::DispatcherContext dispatcher_context(const MainFormContext& context, d
 {
     return dispatch::DispatcherContext{context.store, context.settings, front_end, context.program_folder,
                                        context.start_pause};
-}
-
-QColor qt_color(dispatch::StatusColor color)
-{
-    switch (color) {
-    case dispatch::StatusColor::Red:
-        return QColor(Qt::red);
-    case dispatch::StatusColor::Blue:
-        return QColor(Qt::blue);
-    case dispatch::StatusColor::Green:
-        return QColor(Qt::darkGreen);
-    case dispatch::StatusColor::White:
-        return QColor(Qt::white);
-    case dispatch::StatusColor::Black:
-        break;
-    }
-    return QColor(Qt::black);
 }
 
 } // namespace
@@ -677,7 +661,7 @@ void TMainForm::write_panel(QLabel* label, const QString& text, bool main_messag
     font.setBold(style->bold);
     label->setFont(font);
     QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, qt_color(style->color));
+    colours.setColor(QPalette::WindowText, status_qcolor(style->color));
     label->setPalette(colours);
     label->setText(text);
 }

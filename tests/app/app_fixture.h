@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "app/file_chooser.h"
 #include "app/main_form.h"
 #include "app/message_dialog.h"
+#include "dispatch/machine_queue.h"
 #include "settings/settings.h"
 #include "startup/console_hive.h"
 #include "startup/setup.h"
@@ -155,6 +158,22 @@ protected:
         return *m_form;
     }
     TMainForm& start() { return start(context()); }
+
+    // Puts one computer into the machine queue (before start(): the form reads the queue then).
+    void queue_machine(const std::string& domain, const std::string& machine)
+    {
+        dispatch::QueueEntry entry;
+        entry.domain = domain;
+        entry.machine = machine;
+        ASSERT_TRUE(dispatch::append_machine_queue(*m_store->session(), std::span(&entry, 1)).status.ok());
+    }
+
+    // Starts a scan of the queue and waits until its job has ended.
+    static void scan_to_end(TMainForm& form, engine::JobKind kind)
+    {
+        ASSERT_EQ(form.start_scan({kind}), dispatch::StartResult::Started);
+        ASSERT_TRUE(wait_until([&] { return !form.dispatcher().job_running(); }, std::chrono::seconds(60)));
+    }
 
     testsupport::TempDir m_dir;
     testsupport::LabBuilder m_builder{m_dir.path() / "lab"};

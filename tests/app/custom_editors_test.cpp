@@ -17,7 +17,6 @@
 #include "app/custom_scanning_window.h"
 #include "app/custom_signatures_window.h"
 #include "app_fixture.h"
-#include "dispatch/machine_queue.h"
 #include "store/custom_rules.h"
 #include "store/custom_signatures.h"
 
@@ -337,13 +336,9 @@ TEST_F(CustomSignatureScanTest, ASignatureMadeInTheWindowDetectsAndRemovesItsThr
     ASSERT_EQ(stored().size(), 1u);
     ASSERT_EQ(stored()[0].ActionList, "[FILE_DEL]=%win%\\evil.exe");
 
-    dispatch::QueueEntry entry;
-    entry.domain = "WORKGROUP";
-    entry.machine = "PC1";
-    ASSERT_TRUE(dispatch::append_machine_queue(*m_store->session(), std::span(&entry, 1)).status.ok());
+    ASSERT_NO_FATAL_FAILURE(queue_machine("WORKGROUP", "PC1"));
     TMainForm& form = start();
-    ASSERT_EQ(form.start_scan({engine::JobKind::AllThreadsCustomQuery}), dispatch::StartResult::Started);
-    ASSERT_TRUE(wait_until([&] { return !form.dispatcher().job_running(); }, std::chrono::seconds(60)));
+    ASSERT_NO_FATAL_FAILURE(scan_to_end(form, engine::JobKind::AllThreadsCustomQuery));
     auto found = m_store->session()->query_all("SELECT ThreadName FROM FoundMalware");
     ASSERT_TRUE(found.ok());
     ASSERT_EQ(found->rows.size(), 1u);

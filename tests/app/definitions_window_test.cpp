@@ -19,7 +19,6 @@
 
 #include "app/definitions_window.h"
 #include "app_fixture.h"
-#include "dispatch/machine_queue.h"
 #include "engine/script_lint.h"
 #include "store/definition_edits.h"
 #include "store/risk_level.h"
@@ -282,13 +281,9 @@ TEST_F(DefinitionScanTest, ADefinitionMadeInTheWindowDetectsAndRemovesItsThreat)
     window.add_definition();
     ASSERT_EQ(window.rows().size(), 1u);
 
-    dispatch::QueueEntry entry;
-    entry.domain = "WORKGROUP";
-    entry.machine = "PC1";
-    ASSERT_TRUE(dispatch::append_machine_queue(*m_store->session(), std::span(&entry, 1)).status.ok());
+    ASSERT_NO_FATAL_FAILURE(queue_machine("WORKGROUP", "PC1"));
     TMainForm& form = start();
-    ASSERT_EQ(form.start_scan({engine::JobKind::AllThreads}), dispatch::StartResult::Started);
-    ASSERT_TRUE(wait_until([&] { return !form.dispatcher().job_running(); }, std::chrono::seconds(60)));
+    ASSERT_NO_FATAL_FAILURE(scan_to_end(form, engine::JobKind::AllThreads));
     auto found = m_store->session()->query_all("SELECT ThreadName FROM FoundMalware");
     ASSERT_TRUE(found.ok());
     ASSERT_EQ(found->rows.size(), 1u);

@@ -4,7 +4,6 @@
 
 #include "app/result_mailer.h"
 #include "app_fixture.h"
-#include "dispatch/machine_queue.h"
 #include "mail/smtp_sink.h"
 
 namespace tarvolo::app::test {
@@ -102,13 +101,9 @@ TEST_F(ResultMailWindowTest, AScanEndsWithTheMailWhenTheSettingsAskForIt)
     mail::test::SmtpSink sink;
     mail_settings(sink.port());
     m_settings->update([](settings::Options& o) { o.SendEmailBeforeRemoval = true; });
-    dispatch::QueueEntry entry;
-    entry.domain = "WORKGROUP";
-    entry.machine = "PC1";
-    ASSERT_TRUE(dispatch::append_machine_queue(*m_store->session(), std::span(&entry, 1)).status.ok());
+    ASSERT_NO_FATAL_FAILURE(queue_machine("WORKGROUP", "PC1"));
     TMainForm& form = start();
-    ASSERT_EQ(form.start_scan({engine::JobKind::AllThreads}), dispatch::StartResult::Started);
-    ASSERT_TRUE(wait_until([&] { return !form.dispatcher().job_running(); }, std::chrono::seconds(60)));
+    ASSERT_NO_FATAL_FAILURE(scan_to_end(form, engine::JobKind::AllThreads));
     form.mailer()->wait();
     ASSERT_TRUE(sink.wait_for_sessions(1));
     EXPECT_NE(sink.sessions()[0].data.find("ApplicationSignatures.xml"), std::string::npos);

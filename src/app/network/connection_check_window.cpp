@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/status_color.h"
 #include "app/window_banner.h"
 #include "app/wizards/queue_grid.h"
 #include "dispatch/status_colors.h"
@@ -20,22 +21,6 @@ namespace tarvolo::app {
 namespace {
 
 constexpr const char* kNoComputers = "NO COMPUTERS AVAILABLE, PLEASE ADD ONE ORE MORE COMPUTER";
-
-QColor text_color(dispatch::StatusColor color)
-{
-    switch (color) {
-    case dispatch::StatusColor::Red:
-        return QColor(Qt::red);
-    case dispatch::StatusColor::Blue:
-        return QColor(Qt::blue);
-    case dispatch::StatusColor::Green:
-        return QColor(Qt::darkGreen);
-    case dispatch::StatusColor::White:
-    case dispatch::StatusColor::Black:
-        break;
-    }
-    return QColor(Qt::black);
-}
 
 } // namespace
 
@@ -179,7 +164,7 @@ void TMachineCheckConnectionStatus::set_text(const std::string& text)
     font.setBold(style && style->bold);
     m_text->setFont(font);
     QPalette colours = m_text->palette();
-    colours.setColor(QPalette::WindowText, text_color(style ? style->color : dispatch::StatusColor::Black));
+    colours.setColor(QPalette::WindowText, status_qcolor(style ? style->color : dispatch::StatusColor::Black));
     m_text->setPalette(colours);
     m_text->setText(m_plain_text);
 }

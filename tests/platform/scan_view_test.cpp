@@ -55,29 +55,55 @@ TEST_P(ScanViewFilesTest, AnswersAsTheComputerDoesTwice)
     EXPECT_EQ(answer(view.files(), q), direct);
 }
 
-INSTANTIATE_TEST_SUITE_P(Questions, ScanViewFilesTest,
-                         ::testing::Values(Question{"StatFileOtherCase", false, R"(\\PC1\C$\data\REPORT.txt)"},
-                                           Question{"StatFolder", false, R"(\\PC1\C$\Data\Sub)"},
-                                           Question{"StatTopFolder", false, R"(\\PC1\C$\Data)"},
-                                           Question{"StatMissing", false, R"(\\PC1\C$\Data\absent.exe)"},
-                                           Question{"StatInMissingFolder", false, R"(\\PC1\C$\Nowhere\absent.exe)"},
-                                           Question{"StatBelowAFile", false, R"(\\PC1\C$\Data\Readme\x)"},
-                                           Question{"StatInEmptyFolder", false, R"(\\PC1\C$\Empty\x)"},
-                                           Question{"StatTrailingDot", false, R"(\\PC1\C$\Data\Readme.)"},
-                                           Question{"StatDotDot", false, R"(\\PC1\C$\Data\Sub\..\b.tmp)"},
-                                           Question{"FindWildcard", true, R"(\\PC1\C$\Data\*.tmp)"},
-                                           Question{"FindEverything", true, R"(\\PC1\C$\Data\*)"},
-                                           Question{"FindStarDotStar", true, R"(\\PC1\C$\Data\*.*)"},
-                                           Question{"FindNameDotStar", true, R"(\\PC1\C$\Data\Readme.*)"},
-                                           Question{"FindPlainName", true, R"(\\PC1\C$\Data\notes.TMP)"},
-                                           Question{"FindNoMatch", true, R"(\\PC1\C$\Data\*.exe)"},
-                                           Question{"FindInEmptyFolder", true, R"(\\PC1\C$\Empty\*)"},
-                                           Question{"FindInMissingFolder", true, R"(\\PC1\C$\Nowhere\*.exe)"},
-                                           Question{"FindAtTheRoot", true, R"(\\PC1\C$\*)"},
-                                           Question{"FindQuestionMark", true, R"(\\PC1\C$\Data\?.tmp)"},
-                                           Question{"StatUnknownHost", false, R"(\\NOSUCH\C$\Data\b.tmp)"},
-                                           Question{"StatOtherShare", false, R"(\\PC1\D$\Data\b.tmp)"}),
+const Question kQuestions[] = {
+    {"StatFileOtherCase", false, R"(\\PC1\C$\data\REPORT.txt)"},
+    {"StatFolder", false, R"(\\PC1\C$\Data\Sub)"},
+    {"StatTopFolder", false, R"(\\PC1\C$\Data)"},
+    {"StatMissing", false, R"(\\PC1\C$\Data\absent.exe)"},
+    {"StatInMissingFolder", false, R"(\\PC1\C$\Nowhere\absent.exe)"},
+    {"StatTwoBelowMissing", false, R"(\\PC1\C$\Nowhere\Deeper\absent.exe)"},
+    {"StatBelowAFile", false, R"(\\PC1\C$\Data\Readme\x)"},
+    {"StatInEmptyFolder", false, R"(\\PC1\C$\Empty\x)"},
+    {"StatInSubOtherCase", false, R"(\\PC1\C$\DATA\SUB\x)"},
+    {"StatTrailingDot", false, R"(\\PC1\C$\Data\Readme.)"},
+    {"StatTrailingDotFolder", false, R"(\\PC1\C$\Data.\Report.txt)"},
+    {"StatDotDot", false, R"(\\PC1\C$\Data\Sub\..\b.tmp)"},
+    {"FindWildcard", true, R"(\\PC1\C$\Data\*.tmp)"},
+    {"FindEverything", true, R"(\\PC1\C$\Data\*)"},
+    {"FindStarDotStar", true, R"(\\PC1\C$\Data\*.*)"},
+    {"FindNameDotStar", true, R"(\\PC1\C$\Data\Readme.*)"},
+    {"FindPlainName", true, R"(\\PC1\C$\Data\notes.TMP)"},
+    {"FindNoMatch", true, R"(\\PC1\C$\Data\*.exe)"},
+    {"FindInEmptyFolder", true, R"(\\PC1\C$\Empty\*)"},
+    {"FindInMissingFolder", true, R"(\\PC1\C$\Nowhere\*.exe)"},
+    {"FindBelowMissingSub", true, R"(\\PC1\C$\Data\Missing\Deeper\*)"},
+    {"FindBelowAFile", true, R"(\\PC1\C$\Data\Readme\*)"},
+    {"FindInSub", true, R"(\\PC1\C$\Data\Sub\*)"},
+    {"FindAtTheRoot", true, R"(\\PC1\C$\*)"},
+    {"FindQuestionMark", true, R"(\\PC1\C$\Data\?.tmp)"},
+    {"StatUnknownHost", false, R"(\\NOSUCH\C$\Data\b.tmp)"},
+    {"StatOtherShare", false, R"(\\PC1\D$\Data\b.tmp)"},
+    {"FindBelowOtherShare", true, R"(\\PC1\D$\Data\Sub\*)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Questions, ScanViewFilesTest, ::testing::ValuesIn(kQuestions),
                          [](const ::testing::TestParamInfo<Question>& info) { return std::string(info.param.name); });
+
+// What the view read for one question (a folder, or a folder above the next one's) never changes
+// the answer to another.
+TEST_F(LabFilesTest, ScanViewAnswersAsTheComputerDoesAfterAnyEarlierQuestion)
+{
+    open();
+    for (const Question& later : kQuestions) {
+        const std::string direct = answer(fs(), later);
+        for (const Question& earlier : kQuestions) {
+            ScanView view(*m_lab);
+            answer(view.files(), earlier);
+            EXPECT_EQ(answer(view.files(), later), direct) << earlier.name << " then " << later.name;
+            EXPECT_EQ(answer(view.files(), later), direct) << earlier.name << " then " << later.name << " again";
+        }
+    }
+}
 
 TEST_F(LabFilesTest, ScanViewListsAFolderOnceForEveryQuestionInIt)
 {
@@ -92,9 +118,37 @@ TEST_F(LabFilesTest, ScanViewListsAFolderOnceForEveryQuestionInIt)
     EXPECT_EQ(view.files().find(R"(\\PC1\C$\Data\b.tmp)", found), err::Success);
     EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Nowhere\a.exe)", info), err::PathNotFound);
     EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Nowhere\b.exe)", info), err::PathNotFound);
+    EXPECT_EQ(host().counters()[OpKind::FileSearch], 2u); // Data and Nowhere
+    // Below a name a listing lacks, or below a folder that is not there, nothing more is asked.
+    EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Data\Missing\a.exe)", info), err::PathNotFound);
+    EXPECT_EQ(view.files().find(R"(\\PC1\C$\Data\Missing\Deeper\*.exe)", found), err::PathNotFound);
+    EXPECT_EQ(view.files().find(R"(\\PC1\C$\DATA\missing\*)", found), err::PathNotFound);
+    EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Nowhere\Deeper\c.exe)", info), err::PathNotFound);
+    EXPECT_EQ(host().counters()[OpKind::FileSearch], 2u);
+    // Sub is in Data's listing: it is listed itself.
+    EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Data\Sub\x)", info), err::FileNotFound);
     const OpCounters c = host().counters();
-    EXPECT_EQ(c[OpKind::FileSearch], 2u); // Data and Nowhere
+    EXPECT_EQ(c[OpKind::FileSearch], 3u);
     EXPECT_EQ(c[OpKind::FileStat], 0u);
+}
+
+// A share the account may not use: every folder is asked once, every file stat once.
+TEST_F(LabFilesTest, ScanViewAsksADeniedFolderOnce)
+{
+    pc().config.admin_share = ShareState::Denied;
+    open();
+    ScanView view(*m_lab);
+    FileInfo info;
+    std::vector<FileInfo> found;
+    host().reset_counters();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(view.files().find(R"(\\PC1\C$\Data\*.tmp)", found), err::AccessDenied);
+        EXPECT_EQ(view.files().find(R"(\\PC1\C$\Data\b.tmp)", found), err::AccessDenied);
+        EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Data\b.tmp)", info), err::AccessDenied);
+    }
+    const OpCounters c = host().counters();
+    EXPECT_EQ(c[OpKind::FileSearch], 1u);
+    EXPECT_EQ(c[OpKind::FileStat], 1u);
 }
 
 TEST_F(LabFilesTest, TheLabNotesTheFoldersAndKeysCallsLookedAt)
@@ -129,6 +183,55 @@ TEST_F(LabFilesTest, ScanViewForgetsWhatItReadOnceAFileChanges)
     ASSERT_EQ(view.files().stat(R"(\\PC1\C$\Data\b.tmp)", info), err::Success);
     ASSERT_EQ(view.files().delete_file(R"(\\PC1\C$\Data\b.tmp)"), err::Success);
     EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Data\b.tmp)", info), err::FileNotFound);
+    // A folder made where a listing above said nothing was: found, and so is what it holds.
+    ASSERT_EQ(view.files().stat(R"(\\PC1\C$\Data\New\x)", info), err::PathNotFound);
+    ASSERT_EQ(view.files().create_directory(R"(\\PC1\C$\Data\New)"), err::Success);
+    EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Data\New\x)", info), err::FileNotFound);
+    std::unique_ptr<FileHandle> file;
+    ASSERT_EQ(view.files().open(R"(\\PC1\C$\Data\New\x)", access::Write, share::None, Disposition::CreateNew, file),
+              err::Success);
+    file.reset();
+    EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Data\New\x)", info), err::Success);
+    // Moved away: gone from its folder, and what was below the old name with it.
+    ASSERT_EQ(view.files().move_file(R"(\\PC1\C$\Data\New)", R"(\\PC1\C$\Empty\Moved)"), err::Success);
+    EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Data\New\x)", info), err::PathNotFound);
+    EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Empty\Moved\x)", info), err::Success);
+}
+
+// A change forgets only the listings that show it: other folders and the registry stay read,
+// and a file opened for writing forgets nothing until it is written.
+TEST_F(LabFilesTest, ScanViewForgetsOnlyWhatAChangeShows)
+{
+    pc().hklm->set_string(R"(SOFTWARE\Vendor)", "Path", "C:\\v");
+    open();
+    ScanView view(*m_lab);
+    FileInfo info;
+    const auto read_all = [&] {
+        EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Data\Report.txt)", info), err::Success);
+        EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Empty\x)", info), err::FileNotFound);
+        std::unique_ptr<RegKey> root, key;
+        ASSERT_EQ(view.registry().connect("\\\\PC1", RootKey::LocalMachine, root), err::Success);
+        ASSERT_EQ(root->open(R"(SOFTWARE\Vendor)", reg::KeyRead, key), err::Success);
+        RegValue value;
+        EXPECT_EQ(key->query_value("Path", value), err::Success);
+    };
+    read_all();
+    host().reset_counters();
+    std::unique_ptr<FileHandle> file;
+    ASSERT_EQ(view.files().open(R"(\\PC1\C$\Data\b.tmp)", access::Read | access::Write, share::Read,
+                                Disposition::OpenExisting, file),
+              err::Success);
+    read_all();
+    EXPECT_EQ(host().counters()[OpKind::FileSearch], 0u);
+    const std::uint8_t byte = 'x';
+    ASSERT_EQ(file->write(std::span(&byte, 1)), err::Success);
+    file.reset();
+    read_all();
+    const OpCounters c = host().counters();
+    EXPECT_EQ(c[OpKind::FileSearch], 1u); // Data again, Empty not
+    EXPECT_EQ(c[OpKind::RegConnect], 0u);
+    EXPECT_EQ(c[OpKind::RegOpen], 0u);
+    EXPECT_EQ(c[OpKind::RegQuery], 0u);
 }
 
 class ScanViewRegistryTest : public LabFilesTest
@@ -219,6 +322,162 @@ TEST_F(ScanViewRegistryTest, AChangeThroughTheViewIsReadBack)
     ASSERT_EQ(root->open(R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Run)", reg::KeyReadWrite, run), err::Success);
     ASSERT_EQ(run->delete_value("Updater"), err::Success);
     EXPECT_EQ(read(view.registry(), "Updater", text), err::FileNotFound);
+}
+
+// Registry questions, each asked of a fresh connection: an open from the root (or from a key
+// opened first), a whole or partial listing of sub-keys, a count, a value.
+struct KeyQuestion
+{
+    enum Kind
+    {
+        Open,
+        OpenBelow, // `path`, then `below` from it
+        List,
+        ListFirst,
+        Count,
+        Value, // `below` is the value's name
+    };
+    const char* name;
+    Kind kind;
+    const char* path;
+    const char* below = "";
+    std::uint32_t sam = reg::KeyRead;
+};
+
+std::string key_answer(Registry& registry, const KeyQuestion& q)
+{
+    std::unique_ptr<RegKey> root, key, sub;
+    if (const Error e = registry.connect("\\\\PC1", RootKey::LocalMachine, root); e != err::Success) {
+        return "connect " + std::to_string(e);
+    }
+    const Error opened = root->open(q.path, q.sam, key);
+    if (opened != err::Success || q.kind == KeyQuestion::Open) {
+        return "open " + std::to_string(opened);
+    }
+    std::string text;
+    switch (q.kind) {
+    case KeyQuestion::OpenBelow:
+        return "below " + std::to_string(key->open(q.below, q.sam, sub));
+    case KeyQuestion::List:
+    case KeyQuestion::ListFirst:
+        for (std::uint32_t i = 0;; ++i) {
+            std::string name;
+            const Error e = key->enum_subkey(i, name);
+            text += "|" + std::to_string(e) + ":" + name;
+            if (e != err::Success || q.kind == KeyQuestion::ListFirst) {
+                return text;
+            }
+        }
+    case KeyQuestion::Count: {
+        RegKeyInfo info;
+        const Error e = key->query_info(info);
+        return std::to_string(e) + ":" + std::to_string(info.subkeys);
+    }
+    case KeyQuestion::Value: {
+        RegValue value;
+        const Error e = key->query_value(q.below, value);
+        return std::to_string(e) + ":" + reg_text(value);
+    }
+    case KeyQuestion::Open:
+        break;
+    }
+    return text;
+}
+
+constexpr const char* kUninstall = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall)";
+
+const KeyQuestion kKeyQuestions[] = {
+    {"OpenListed", KeyQuestion::Open, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\App)"},
+    {"OpenListedOtherCase", KeyQuestion::Open, R"(software\microsoft\windows\currentversion\uninstall\APP)"},
+    {"OpenLeadingSeparator", KeyQuestion::Open, R"(\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\App)"},
+    {"OpenListedLast", KeyQuestion::Open, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Other)"},
+    {"OpenUnlisted", KeyQuestion::Open, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Missing)"},
+    {"OpenBelowUnlisted", KeyQuestion::Open, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Missing\Deeper)"},
+    {"OpenBelowAListedKey", KeyQuestion::Open, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\App\Sub)"},
+    {"OpenFromTheList", KeyQuestion::OpenBelow, kUninstall, "app"},
+    {"OpenMissingFromTheList", KeyQuestion::OpenBelow, kUninstall, "Missing"},
+    {"OpenTwoFromTheList", KeyQuestion::OpenBelow, kUninstall, R"(App\Sub)"},
+    {"List", KeyQuestion::List, kUninstall},
+    {"ListFirst", KeyQuestion::ListFirst, kUninstall},
+    {"CountNone", KeyQuestion::Count, R"(SOFTWARE\Empty)"},
+    {"OpenBelowNone", KeyQuestion::Open, R"(SOFTWARE\Empty\X)"},
+    {"OpenMissing", KeyQuestion::Open, R"(SOFTWARE\Nowhere)"},
+    {"OpenBelowMissing", KeyQuestion::Open, R"(SOFTWARE\Nowhere\Deeper)"},
+    {"Open32BitView", KeyQuestion::Open, R"(SOFTWARE\Vendor)", "", reg::KeyRead | reg::KeyWow64_32Key},
+    {"OpenDoubledSeparator", KeyQuestion::Open, R"(SOFTWARE\\Vendor)"},
+    {"OpenTrailingSeparator", KeyQuestion::Open, R"(SOFTWARE\Vendor\)"},
+    {"Value", KeyQuestion::Value, R"(SOFTWARE\Vendor)", "Path"},
+    {"ValueOnlyQuery", KeyQuestion::Value, R"(SOFTWARE\Vendor)", "Path", reg::KeyQueryValue},
+};
+
+class ScanViewKeysTest : public LabFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        pc().hklm->set_string(std::string(kUninstall) + R"(\App)", "DisplayName", "App");
+        pc().hklm->set_string(std::string(kUninstall) + R"(\App\Sub)", "Note", "n");
+        pc().hklm->set_string(std::string(kUninstall) + R"(\Other)", "DisplayName", "Other");
+        pc().hklm->set_string(R"(SOFTWARE\Empty)", "Only", "a value");
+        pc().hklm->set_string(R"(SOFTWARE\Vendor)", "Path", "C:\\v");
+        open();
+    }
+};
+
+// What the view learnt from one question (a listing, a count, a key that is not there) never
+// changes the answer to another.
+TEST_F(ScanViewKeysTest, AnswersAsTheComputerDoesAfterAnyEarlierQuestion)
+{
+    for (const KeyQuestion& later : kKeyQuestions) {
+        const std::string direct = key_answer(m_lab->registry(), later);
+        for (const KeyQuestion& earlier : kKeyQuestions) {
+            ScanView view(*m_lab);
+            key_answer(view.registry(), earlier);
+            EXPECT_EQ(key_answer(view.registry(), later), direct) << earlier.name << " then " << later.name;
+            EXPECT_EQ(key_answer(view.registry(), later), direct) << earlier.name << " then " << later.name << " again";
+        }
+    }
+}
+
+TEST_F(ScanViewKeysTest, AListedOrMissingKeyRulesOutWhatIsBelowIt)
+{
+    ScanView view(*m_lab);
+    key_answer(view.registry(), {"List", KeyQuestion::List, kUninstall});
+    host().reset_counters();
+    for (const char* path : {R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Missing)",
+                             R"(\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Gone)",
+                             R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Missing\Deeper)"}) {
+        EXPECT_EQ(key_answer(view.registry(), {"", KeyQuestion::Open, path}), "open 2") << path;
+    }
+    EXPECT_EQ(key_answer(view.registry(), {"", KeyQuestion::OpenBelow, kUninstall, "None"}), "below 2");
+    EXPECT_EQ(host().counters()[OpKind::RegOpen], 0u);
+    // A key looked up from the root and from its parent is one place: opened once.
+    EXPECT_EQ(key_answer(view.registry(), {"", KeyQuestion::OpenBelow, kUninstall, "App"}), "below 0");
+    EXPECT_EQ(key_answer(view.registry(),
+                         {"", KeyQuestion::Open, R"(\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\APP)"}),
+              "open 0");
+    EXPECT_EQ(host().counters()[OpKind::RegOpen], 1u);
+    // A missing key answers for everything below it.
+    EXPECT_EQ(key_answer(view.registry(), {"", KeyQuestion::Open, R"(SOFTWARE\Nowhere)"}), "open 2");
+    EXPECT_EQ(key_answer(view.registry(), {"", KeyQuestion::Open, R"(SOFTWARE\Nowhere\A)"}), "open 2");
+    EXPECT_EQ(key_answer(view.registry(), {"", KeyQuestion::Open, R"(SOFTWARE\NOWHERE\B\C)"}), "open 2");
+    EXPECT_EQ(host().counters()[OpKind::RegOpen], 2u);
+    EXPECT_EQ(host().counters()[OpKind::RegConnect], 0u);
+}
+
+// A key made through the view where it had learnt there was none is found afterwards.
+TEST_F(ScanViewKeysTest, AKeyMadeWhereNoneWasIsFound)
+{
+    ScanView view(*m_lab);
+    key_answer(view.registry(), {"List", KeyQuestion::List, kUninstall});
+    const KeyQuestion made{"", KeyQuestion::Open, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\New\Sub)"};
+    ASSERT_EQ(key_answer(view.registry(), made), "open 2");
+    std::unique_ptr<RegKey> root, list, created;
+    ASSERT_EQ(view.registry().connect("\\\\PC1", RootKey::LocalMachine, root), err::Success);
+    ASSERT_EQ(root->open(kUninstall, reg::KeyReadWrite, list), err::Success);
+    ASSERT_EQ(list->create(R"(New\Sub)", reg::KeyReadWrite, created), err::Success);
+    EXPECT_EQ(key_answer(view.registry(), made), "open 0");
+    EXPECT_EQ(key_answer(view.registry(), {"", KeyQuestion::List, kUninstall}), "|0:App|0:New|0:Other|259:");
 }
 
 TEST_F(ScanViewRegistryTest, OnlyItsOwnThreadSeesTheView)

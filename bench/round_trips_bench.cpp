@@ -5,8 +5,9 @@
 //       round trips against the distinct folders and keys the scan looked at (goal: operations <=
 //       folders + keys);
 //   the whole job (200 hosts, 2 ms per round trip, MaxScan 50, no start pause, the built-in
-//       definitions): wall time against the round-trip lower bound (goal: <= 1.2x), and the bound
-//       with the time-outs of hosts that do not answer;
+//       definitions): wall time against the round-trip lower bound (goal: <= 1.2x), the bound
+//       with the time-outs of hosts that do not answer, and the queue-order bound (what no run
+//       that starts the hosts in the queue's order can beat);
 //   the lab itself: how close its sleeps land to the modelled round trips (goal: within 5%), and
 //       the peak memory of a 1,000-host scan without latency (goal: under 100 MB).
 // Each job runs in a child process of its own (this program started again with --job), so that
@@ -203,6 +204,7 @@ struct JobFigures
     std::uint64_t timeouts = 0;
     double bound_s = 0;
     double bound_full_s = 0;
+    double order_bound_s = 0;
     double slept_s = 0;
     double modelled_s = 0;
     std::vector<HostFigures> picked;
@@ -245,11 +247,12 @@ int run_job(const std::filesystem::path& lab_dir, const std::filesystem::path& h
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const platform::lab::LabCost cost = lab->cost(static_cast<unsigned>(max_scan));
-    std::printf("%f %d %d %d %ld %llu %llu %llu %f %f %f %f\n", seconds, front.ended.done, front.ended.failed,
+    std::printf("%f %d %d %d %ld %llu %llu %llu %f %f %f %f %f\n", seconds, front.ended.done, front.ended.failed,
                 front.ended.infections, usage.ru_maxrss, static_cast<unsigned long long>(cost.total.total()),
                 static_cast<unsigned long long>(cost.total.round_trips),
                 static_cast<unsigned long long>(cost.total.timeouts), cost.bound_s, cost.bound_full_s,
-                static_cast<double>(cost.total.slept_us) / 1e6, static_cast<double>(cost.total.modelled_us) / 1e6);
+                static_cast<double>(cost.total.slept_us) / 1e6, static_cast<double>(cost.total.modelled_us) / 1e6,
+                cost.order_bound_s);
     for (const std::string& name : picks) {
         platform::lab::LabHost* host = name == "-" ? nullptr : lab->model().find_host(name);
         const platform::lab::OpCounters c = host != nullptr ? host->counters() : platform::lab::OpCounters{};
@@ -290,9 +293,9 @@ JobFigures child_job(const std::filesystem::path& lab, const std::filesystem::pa
         unsigned long long ops = 0;
         unsigned long long trips = 0;
         unsigned long long timeouts = 0;
-        f.ok = std::sscanf(line.data(), "%lf %d %d %d %ld %llu %llu %llu %lf %lf %lf %lf", &f.seconds, &f.hosts,
+        f.ok = std::sscanf(line.data(), "%lf %d %d %d %ld %llu %llu %llu %lf %lf %lf %lf %lf", &f.seconds, &f.hosts,
                            &f.failed, &f.infections, &f.maxrss_kb, &ops, &trips, &timeouts, &f.bound_s, &f.bound_full_s,
-                           &f.slept_s, &f.modelled_s) == 12;
+                           &f.slept_s, &f.modelled_s, &f.order_bound_s) == 13;
         f.ops = ops;
         f.round_trips = trips;
         f.timeouts = timeouts;
@@ -323,6 +326,12 @@ void print_job(const char* what, const JobFigures& f)
     if (f.bound_s > 0) {
         std::printf("          bound %.2f s -> wall %.2fx (goal <= 1.2x); bound with time-outs %.2f s -> wall %.2fx\n",
                     f.bound_s, f.seconds / f.bound_s, f.bound_full_s, f.seconds / f.bound_full_s);
+    }
+    if (f.order_bound_s > 0) {
+        // No run that keeps the queue's order can end sooner: a computer that starts late and
+        // takes long (a time-out) ends after this.
+        std::printf("          queue-order bound %.2f s (%.2fx the bound) -> wall %.2fx\n", f.order_bound_s,
+                    f.order_bound_s / f.bound_s, f.seconds / f.order_bound_s);
     }
     if (f.modelled_s > 0) {
         std::printf("          lab sleeps: %.2f s for %.2f s modelled (%+.2f%%, goal within 5%%)\n", f.slept_s,

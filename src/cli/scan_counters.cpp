@@ -61,11 +61,18 @@ void print_scan_counters(std::ostream& out, platform::lab::LabPlatform& lab, uns
     out << "Total: " << line(cost.total) << "\n";
     out << "Round-trip lower bound (round trips x RTT / MaxScan " << max_scan << "): " << seconds(cost.bound_s)
         << "; with time-outs: " << seconds(cost.bound_full_s) << "\n";
+    out << "Queue-order bound (each computer's own round trips and time-outs, started in the order reached on "
+        << max_scan << " workers): " << seconds(cost.order_bound_s) << "\n";
     out << "Wall time: " << seconds(wall_seconds);
     if (cost.bound_s > 0) {
-        char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%.2f", wall_seconds / cost.bound_s);
-        out << " (" << ratio << "x the bound)";
+        char ratio[64];
+        std::snprintf(ratio, sizeof ratio, "%.2fx the bound", wall_seconds / cost.bound_s);
+        out << " (" << ratio;
+        if (cost.order_bound_s > 0) {
+            std::snprintf(ratio, sizeof ratio, ", %.2fx the queue-order bound", wall_seconds / cost.order_bound_s);
+            out << ratio;
+        }
+        out << ")";
     }
     out << "\n";
     if (cost.total.modelled_us != 0) {

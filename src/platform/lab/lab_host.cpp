@@ -231,6 +231,13 @@ void LabHost::release_state()
 Error LabHost::charge(OpKind kind)
 {
     m_counts[static_cast<std::size_t>(kind)].fetch_add(1, std::memory_order_relaxed);
+    if (m_first_reached_ns.load(std::memory_order_relaxed) == 0) {
+        std::int64_t none = 0;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        m_first_reached_ns.compare_exchange_strong(
+            none, std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
+            std::memory_order_relaxed);
+    }
     if (current_stop_token().stop_requested()) {
         return err::OperationAborted;
     }
@@ -371,6 +378,7 @@ void LabHost::reset_counters()
     m_timeouts.store(0, std::memory_order_relaxed);
     m_modelled_us.store(0, std::memory_order_relaxed);
     m_slept_us.store(0, std::memory_order_relaxed);
+    m_first_reached_ns.store(0, std::memory_order_relaxed);
 }
 
 LabHost::WriteLock::WriteLock(LabHost& host) : m_lock(host.m_write_mutex), m_host(host)

@@ -143,6 +143,9 @@ public:
     bool admin_allowed() const;
 
     OpCounters counters() const;
+    // When a remote call first reached the host since the counters were reset (steady clock, in
+    // nanoseconds); 0 when none did.
+    std::int64_t first_reached_ns() const { return m_first_reached_ns.load(std::memory_order_relaxed); }
     void reset_counters();
     // Notes a place a remote call looked at (names compare without case); only when the lab
     // records places.
@@ -193,6 +196,7 @@ private:
     std::atomic<std::uint64_t> m_timeouts{0};
     std::atomic<std::uint64_t> m_modelled_us{0};
     std::atomic<std::uint64_t> m_slept_us{0};
+    std::atomic<std::int64_t> m_first_reached_ns{0};
     std::atomic<std::uint64_t> m_ops_since_start{0};
     std::atomic<bool> m_dropped{false};
     std::atomic<bool> m_share_session{false};

@@ -1,5 +1,11 @@
 #include "platform/lab/lab_platform.h"
 
+#include <algorithm>
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
+
 namespace tarvolo::platform::lab {
 
 LabPlatform::LabPlatform(std::shared_ptr<LabModel> model)
@@ -36,18 +42,37 @@ LabCost LabPlatform::cost(unsigned parallel) const
     LabCost out;
     double answered_ms = 0;
     double timeout_ms = 0;
+    std::vector<std::pair<std::int64_t, double>> reached; // first reached, the host's own time
     for (LabHost* h : m_model->hosts()) {
         const OpCounters c = h->counters();
         out.total += c;
         if (h->is_console()) {
             continue; // its calls cost nothing
         }
-        answered_ms += static_cast<double>(c.round_trips - c.timeouts) * h->rtt_ms();
-        timeout_ms += static_cast<double>(c.timeouts) * h->timeout_ms();
+        const double answered = static_cast<double>(c.round_trips - c.timeouts) * h->rtt_ms();
+        const double waited = static_cast<double>(c.timeouts) * h->timeout_ms();
+        answered_ms += answered;
+        timeout_ms += waited;
+        if (h->first_reached_ns() != 0) {
+            reached.emplace_back(h->first_reached_ns(), answered + waited);
+        }
     }
     const double slots = parallel == 0 ? 1.0 : static_cast<double>(parallel);
     out.bound_s = answered_ms / 1000.0 / slots;
     out.bound_full_s = (answered_ms + timeout_ms) / 1000.0 / slots;
+    std::sort(reached.begin(), reached.end());
+    std::priority_queue<double, std::vector<double>, std::greater<>> free_at;
+    for (unsigned i = 0; i < std::max(parallel, 1u); ++i) {
+        free_at.push(0.0);
+    }
+    double last_end = 0;
+    for (const auto& [unused, own_ms] : reached) {
+        const double end = free_at.top() + own_ms;
+        free_at.pop();
+        free_at.push(end);
+        last_end = std::max(last_end, end);
+    }
+    out.order_bound_s = last_end / 1000.0;
     return out;
 }
 

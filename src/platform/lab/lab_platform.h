@@ -21,6 +21,10 @@ struct LabCost
     OpCounters total;
     double bound_s = 0;      // answered round trips (connections counting several) x RTT / parallel
     double bound_full_s = 0; // the same with every time-out of a host that does not answer
+    // The least wall time of a run that starts the computers in the order they were first reached,
+    // each on the first of `parallel` workers to come free, and spends nothing on a computer but
+    // its round trips and time-outs: a computer that starts late and takes long ends after it.
+    double order_bound_s = 0;
 };
 
 class LabPlatform final : public Platform

@@ -40,6 +40,8 @@ struct FileInfo
     FileTime creation = 0;
     FileTime last_access = 0;
     FileTime last_write = 0;
+    // The short (8.3) name a search also matches, where the volume keeps one; empty otherwise.
+    std::string short_name;
 };
 
 namespace access {

@@ -23,6 +23,9 @@ void KeyNode::refresh()
         enum_values.clear();
         all_values.reset();
         info.reset();
+        if (!root) {
+            place.reset();
+        }
         seen = *generation;
     }
 }
@@ -52,15 +55,19 @@ void State::forget_file(std::string_view path)
         const std::size_t cut = p.rfind('\\');
         return cut == std::string_view::npos || cut < 2 ? std::string_view{} : p.substr(0, cut);
     };
-    const std::string host(path.substr(0, path.find('\\', 2) + 1)); // "\\NAME\"
+    const std::size_t share_end = path.find('\\', path.find('\\', 2) + 1);
+    const std::string share(path.substr(0, share_end)); // "\\NAME\SHARE"
+    const std::string share_below = share + "\\";
     const std::string below = std::string(path) + "\\";
     const std::string_view up = split->folder;
     const std::string_view up2 = parent(up);
-    // The changed place, what lies below it, and the two listings whose entries show it (its
-    // folder's, and the one that holds its folder's time). Another spelling of the computer
-    // could be the same one, so its answers go too.
+    // The changed place, what lies below it, and the listings whose entries show it or its
+    // folder's new time: its folder's, the one above, and those of its folder's other sub-folders
+    // (their ".."). Another share, or another spelling of the computer, may show the same place:
+    // its answers go too.
     const auto affected = [&](const std::string& entry) {
-        return !istarts_with(entry, host) || iequals(entry, path) || istarts_with(entry, below) || iequals(entry, up) ||
+        return !(iequals(entry, share) || istarts_with(entry, share_below)) || iequals(entry, path) ||
+               istarts_with(entry, below) || iequals(entry, up) || iequals(parent(entry), up) ||
                (!up2.empty() && iequals(entry, up2));
     };
     std::erase_if(folders, [&](const auto& item) { return affected(item.first); });
@@ -93,6 +100,24 @@ bool State::key_absent(std::string_view place) const
     return absent_keys.contains(place);
 }
 
+namespace {
+
+// A name the computer reads as it stands and a listing can show: no characters a name cannot hold
+// (the computer refuses those, or reads some as wildcards), no short-name marker, nothing it would
+// trim. `pattern`: "*" and "?" allowed.
+bool plain_name(std::string_view name, bool pattern)
+{
+    if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ') {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [pattern](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|~").find(c) != std::string_view::npos ||
+               (!pattern && (c == '*' || c == '?'));
+    });
+}
+
+} // namespace
+
 std::optional<RemotePath> remote_path(std::string_view path)
 {
     if (!path.starts_with("\\\\") || path.find('/') != std::string_view::npos) {
@@ -106,17 +131,17 @@ std::optional<RemotePath> remote_path(std::string_view path)
         if (end == std::string_view::npos) {
             end = out.folder.size();
         }
+        // The computer's name and the share's may hold what a file name may not ("C$").
         const std::string_view part = out.folder.substr(start, end - start);
-        if (part.empty() || part == "." || part == ".." || part.find_first_of("*?:~") != std::string_view::npos ||
-            part.back() == '.' || part.back() == ' ' || (parts == 0 && part.starts_with('?'))) {
+        if (parts < 2
+                ? part.empty() || part == "." || part == ".." || part.find_first_of("*?") != std::string_view::npos
+                : !plain_name(part, false)) {
             return std::nullopt;
         }
         ++parts;
         start = end + 1;
     }
-    const std::string_view last = out.last;
-    if (parts < 2 || last.empty() || last == "." || last == ".." || last.back() == '.' || last.back() == ' ' ||
-        last.find_first_of("~:") != std::string_view::npos) {
+    if (parts < 2 || !plain_name(out.last, true)) {
         return std::nullopt;
     }
     return out;
@@ -126,7 +151,8 @@ std::optional<RemotePath> remote_path(std::string_view path)
 
 ScanView::ScanView(Platform& base)
     : m_base(base), m_state(std::make_shared<scan_view_detail::State>(base)),
-      m_registry(scan_view_detail::make_view_registry(m_state)), m_files(scan_view_detail::make_view_files(m_state))
+      m_registry(scan_view_detail::make_view_registry(m_state)), m_files(scan_view_detail::make_view_files(m_state)),
+      m_services(scan_view_detail::make_view_services(m_state))
 {}
 
 Registry& ScanView::registry()
@@ -137,6 +163,11 @@ Registry& ScanView::registry()
 FileSystem& ScanView::files()
 {
     return *m_files;
+}
+
+ServiceManager& ScanView::services()
+{
+    return *m_services;
 }
 
 ScanView::~ScanView() = default;

@@ -15,7 +15,8 @@
 // the question goes through again. Anything that changes a computer goes through: a registry
 // change forgets what was read of the registry, a file change the listings that show it. Keys
 // reached through the 32-bit view or by unusual spellings are remembered only per handle.
-// Services, the network, security and WMI always go through.
+// Services, the network, security and WMI always go through; starting, stopping or deleting a
+// service forgets what was read of the registry (its key changes with it).
 // It belongs to one thread (a worker's, for one computer's scan); install it with ThreadPlatform.
 
 #include <memory>
@@ -38,7 +39,7 @@ public:
 
     Registry& registry() override;
     FileSystem& files() override;
-    ServiceManager& services() override { return m_base.services(); }
+    ServiceManager& services() override;
     Network& network() override { return m_base.network(); }
     Security& security() override { return m_base.security(); }
     Wmi& wmi() override { return m_base.wmi(); }
@@ -52,6 +53,7 @@ private:
     std::shared_ptr<scan_view_detail::State> m_state;
     std::unique_ptr<Registry> m_registry;
     std::unique_ptr<FileSystem> m_files;
+    std::unique_ptr<ServiceManager> m_services;
 };
 
 } // namespace tarvolo::platform

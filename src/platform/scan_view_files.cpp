@@ -67,9 +67,10 @@ public:
             return listing->error;
         }
         if (has_wildcards(path->last)) {
+            // The computer matches a pattern against short names too ("*.htm" finds "a.html").
             const lab::FilePattern match(path->last);
             for (const FileInfo& entry : listing->value) {
-                if (match.matches(entry.name)) {
+                if (match.matches(entry.name) || (!entry.short_name.empty() && match.matches(entry.short_name))) {
                     out.push_back(entry);
                 }
             }

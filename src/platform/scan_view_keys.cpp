@@ -167,7 +167,6 @@ public:
             Answer<RegKeyInfo> answer;
             answer.error = m_node->real->query_info(answer.value);
             if (!lasting(answer.error)) {
-                info = answer.value;
                 return answer.error;
             }
             m_node->info = answer;
@@ -176,7 +175,9 @@ public:
                 m_state->subkey_names.try_emplace(*m_node->place);
             }
         }
-        info = m_node->info->value;
+        if (m_node->info->error == err::Success) {
+            info = m_node->info->value;
+        }
         return m_node->info->error;
     }
 
@@ -240,13 +241,16 @@ private:
         if (!m_node->cached) {
             return ask(out);
         }
+        // An error leaves the caller's variable as it was, as the computer's own calls do.
         if (const auto it = map.find(key); it != map.end()) {
-            out = it->second.value;
+            if (it->second.error == err::Success) {
+                out = it->second.value;
+            }
             return it->second.error;
         }
         const Error e = ask(out);
         if (lasting(e)) {
-            map.emplace(std::move(key), Answer<T>{e, out});
+            map.emplace(std::move(key), Answer<T>{e, e == err::Success ? out : T{}});
         }
         return e;
     }
@@ -274,6 +278,7 @@ public:
             return e;
         }
         auto node = std::make_shared<KeyNode>(std::move(real), true, m_state->generation);
+        node->root = true;
         // Places below this root start with its name; a computer's name never holds a backslash
         // past its leading pair.
         const std::string_view name = machine.starts_with("\\\\") ? machine.substr(2) : machine;

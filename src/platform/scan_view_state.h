@@ -37,7 +37,8 @@ struct KeyNode
         : real(std::move(key)), cached(shared), generation(std::move(generation)), seen(*this->generation)
     {}
 
-    // Drops what was read before the view last forgot the registry.
+    // Drops what was read before the view last forgot the registry, and the place of a key that
+    // a change may have deleted (its handle then answers for itself).
     void refresh();
 
     std::unique_ptr<RegKey> real;
@@ -47,6 +48,7 @@ struct KeyNode
     // Where the key is ("computer|root|path"), when it was reached by plain names in the default
     // view from a root; such keys share what is known of a path however it was opened.
     std::optional<std::string> place;
+    bool root = false;
     std::map<std::pair<std::string, std::uint32_t>, Answer<std::shared_ptr<KeyNode>>> children;
     std::map<std::uint32_t, Answer<std::string>> subkeys;
     std::map<std::uint32_t, Answer<RegValue>> enum_values;
@@ -101,5 +103,6 @@ std::optional<RemotePath> remote_path(std::string_view path);
 
 std::unique_ptr<Registry> make_view_registry(std::shared_ptr<State> state);
 std::unique_ptr<FileSystem> make_view_files(std::shared_ptr<State> state);
+std::unique_ptr<ServiceManager> make_view_services(std::shared_ptr<State> state);
 
 } // namespace tarvolo::platform::scan_view_detail

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "support/unsupported_files.h"
 
 namespace tarvolo::platform {
 namespace {
@@ -62,7 +63,7 @@ struct OpenCall
 };
 
 // Files in memory; reads hand out at most `max_read` bytes and can fail after a number of calls.
-class MemoryFileSystem final : public FileSystem
+class MemoryFileSystem final : public testsupport::UnsupportedFiles
 {
 public:
     std::map<std::string, std::vector<std::uint8_t>> files;
@@ -83,21 +84,6 @@ public:
         }
         out = std::make_unique<Handle>(*this, files[std::string(path)]);
         return err::Success;
-    }
-
-    Error find(std::string_view, std::vector<FileInfo>&) override { return err::NotSupported; }
-    Error stat(std::string_view, FileInfo&) override { return err::NotSupported; }
-    Error set_attributes(std::string_view, std::uint32_t) override { return err::NotSupported; }
-    Error copy_file(std::string_view, std::string_view, bool) override { return err::NotSupported; }
-    Error move_file(std::string_view, std::string_view) override { return err::NotSupported; }
-    Error delete_file(std::string_view) override { return err::NotSupported; }
-    Error create_directory(std::string_view) override { return err::NotSupported; }
-    Error remove_directory(std::string_view) override { return err::NotSupported; }
-    Error get_version_info(std::string_view, std::vector<std::uint8_t>&) override { return err::NotSupported; }
-    std::uint32_t verify_trust(std::string_view, Error& error) override
-    {
-        error = err::NotSupported;
-        return 0;
     }
 
 private:

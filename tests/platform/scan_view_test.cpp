@@ -1,6 +1,7 @@
 // The scan view answers exactly what the computer answers, asks each folder and key once, and
 // forgets what it read once something changes.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "lab_files_fixture.h"
 #include "platform/scan_view.h"
+#include "support/unsupported_files.h"
 
 namespace tarvolo::platform::lab::filetest {
 namespace {
@@ -84,6 +86,11 @@ const Question kQuestions[] = {
     {"StatUnknownHost", false, R"(\\NOSUCH\C$\Data\b.tmp)"},
     {"StatOtherShare", false, R"(\\PC1\D$\Data\b.tmp)"},
     {"FindBelowOtherShare", true, R"(\\PC1\D$\Data\Sub\*)"},
+    // Names no file can have: the computer refuses them (or reads some as wildcards).
+    {"StatBarInName", false, R"(\\PC1\C$\Data\a|b.exe)"},
+    {"FindQuoteInName", true, R"(\\PC1\C$\Data\a"b)"},
+    {"FindDosWildcard", true, R"(\\PC1\C$\Data\<.tmp)"},
+    {"StatControlInFolder", false, "\\\\PC1\\C$\\Data\\x\ty\\f"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Questions, ScanViewFilesTest, ::testing::ValuesIn(kQuestions),
@@ -196,6 +203,83 @@ TEST_F(LabFilesTest, ScanViewForgetsWhatItReadOnceAFileChanges)
     ASSERT_EQ(view.files().move_file(R"(\\PC1\C$\Data\New)", R"(\\PC1\C$\Empty\Moved)"), err::Success);
     EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Data\New\x)", info), err::PathNotFound);
     EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Empty\Moved\x)", info), err::Success);
+    // A sub-folder's listing shows its folder's time in "..".
+    const Question in_sub{"", true, R"(\\PC1\C$\Data\Sub\*)"};
+    answer(view.files(), in_sub);
+    ASSERT_EQ(view.files().delete_file(R"(\\PC1\C$\Data\notes.tmp)"), err::Success);
+    EXPECT_EQ(answer(view.files(), in_sub), answer(fs(), in_sub));
+}
+
+// Another share of the same computer shows the same folder: a change through one is seen
+// through the other.
+TEST_F(LabFilesTest, ScanViewSeesAChangeThroughAnotherShare)
+{
+    pc().add_file(R"(C:\Windows\evil.dll)", "x");
+    open();
+    ScanView view(*m_lab);
+    FileInfo info;
+    ASSERT_EQ(view.files().stat(R"(\\PC1\C$\Windows\evil.dll)", info), err::Success);
+    ASSERT_EQ(view.files().delete_file(R"(\\PC1\ADMIN$\evil.dll)"), err::Success);
+    EXPECT_EQ(view.files().stat(R"(\\PC1\C$\Windows\evil.dll)", info), err::FileNotFound);
+}
+
+// A computer whose volume keeps short names matches a pattern against them too ("*.htm" finds
+// "page.html"); the view, answering from a listing, must do the same.
+class ShortNameFiles final : public testsupport::UnsupportedFiles
+{
+public:
+    Error find(std::string_view pattern, std::vector<FileInfo>& out) override
+    {
+        const auto it = answers.find(std::string(pattern));
+        out = it == answers.end() ? std::vector<FileInfo>{} : it->second;
+        return out.empty() ? err::FileNotFound : err::Success;
+    }
+
+    std::map<std::string, std::vector<FileInfo>> answers;
+};
+
+class ShortNamePlatform final : public Platform
+{
+public:
+    explicit ShortNamePlatform(Platform& other) : m_other(other) {}
+    Registry& registry() override { return m_other.registry(); }
+    FileSystem& files() override { return fake; }
+    ServiceManager& services() override { return m_other.services(); }
+    Network& network() override { return m_other.network(); }
+    Security& security() override { return m_other.security(); }
+    Wmi& wmi() override { return m_other.wmi(); }
+    LocalComputer& local() override { return m_other.local(); }
+
+    ShortNameFiles fake;
+
+private:
+    Platform& m_other;
+};
+
+TEST_F(LabFilesTest, ScanViewMatchesPatternsAgainstShortNamesToo)
+{
+    open();
+    ShortNamePlatform computer(*m_lab);
+    FileInfo page;
+    page.name = "page.html";
+    page.short_name = "PAGE~1.HTM";
+    FileInfo notes;
+    notes.name = "notes.txt";
+    FileInfo dot;
+    dot.name = ".";
+    FileInfo dotdot;
+    dotdot.name = "..";
+    computer.fake.answers = {{R"(\\PC1\C$\Web\*)", {dot, dotdot, page, notes}},
+                             {R"(\\PC1\C$\Web\*.htm)", {page}},
+                             {R"(\\PC1\C$\Web\*.HTML)", {page}},
+                             {R"(\\PC1\C$\Web\*.txt)", {notes}},
+                             {R"(\\PC1\C$\Web\PAGE~1.*)", {page}}};
+    ScanView view(computer);
+    for (const char* pattern : {R"(\\PC1\C$\Web\*.htm)", R"(\\PC1\C$\Web\*.HTML)", R"(\\PC1\C$\Web\*.txt)",
+                                R"(\\PC1\C$\Web\*.exe)", R"(\\PC1\C$\Web\PAGE~1.*)"}) {
+        const Question q{"", true, pattern};
+        EXPECT_EQ(answer(view.files(), q), answer(computer.fake, q)) << pattern;
+    }
 }
 
 // A change forgets only the listings that show it: other folders and the registry stay read,
@@ -466,6 +550,42 @@ TEST_F(ScanViewKeysTest, AListedOrMissingKeyRulesOutWhatIsBelowIt)
 }
 
 // A key made through the view where it had learnt there was none is found afterwards.
+// A handle whose key a change through the view deleted answers for itself, not from its path.
+TEST_F(ScanViewKeysTest, AHandleOfADeletedKeyAnswersForItself)
+{
+    ScanView view(*m_lab);
+    std::unique_ptr<RegKey> root, vendor, software, made, below;
+    ASSERT_EQ(view.registry().connect("\\\\PC1", RootKey::LocalMachine, root), err::Success);
+    ASSERT_EQ(root->open(R"(SOFTWARE\Vendor)", reg::KeyRead, vendor), err::Success);
+    ASSERT_EQ(root->open("SOFTWARE", reg::KeyReadWrite, software), err::Success);
+    ASSERT_EQ(software->delete_subkey("Vendor"), err::Success);
+    EXPECT_EQ(vendor->open("B", reg::KeyRead, below), err::KeyDeleted);
+    ASSERT_EQ(software->create(R"(Vendor\B)", reg::KeyReadWrite, made), err::Success);
+    ASSERT_EQ(root->open(R"(SOFTWARE\Vendor\B)", reg::KeyRead, below), err::Success);
+    EXPECT_EQ(vendor->open("B", reg::KeyRead, below), err::KeyDeleted);
+}
+
+// A service deleted through the view takes its key with it.
+TEST_F(ScanViewKeysTest, AServiceDeletedThroughTheViewTakesItsKey)
+{
+    ServiceConfigEntry service;
+    service.name = "Evil";
+    service.binary_path = R"(C:\Windows\evil.exe)";
+    pc().add_service(service);
+    open();
+    ScanView view(*m_lab);
+    const KeyQuestion key{"", KeyQuestion::Open, R"(SYSTEM\CurrentControlSet\Services\Evil)"};
+    ASSERT_EQ(key_answer(view.registry(), key), "open 0");
+    std::unique_ptr<ServiceManagerHandle> manager;
+    ASSERT_EQ(view.services().open("\\\\PC1", manager), err::Success);
+    std::unique_ptr<ServiceHandle> handle;
+    ASSERT_EQ(manager->open_service("Evil", handle), err::Success);
+    ASSERT_EQ(handle->remove(), err::Success);
+    handle.reset();
+    EXPECT_EQ(key_answer(view.registry(), key), key_answer(m_lab->registry(), key));
+    EXPECT_EQ(key_answer(view.registry(), key), "open 2");
+}
+
 TEST_F(ScanViewKeysTest, AKeyMadeWhereNoneWasIsFound)
 {
     ScanView view(*m_lab);

@@ -36,6 +36,7 @@ FileInfo info_from(const WIN32_FIND_DATAW& data)
     info.creation = filetime(data.ftCreationTime);
     info.last_access = filetime(data.ftLastAccessTime);
     info.last_write = filetime(data.ftLastWriteTime);
+    info.short_name = narrow_z(data.cAlternateFileName);
     return info;
 }
 
@@ -114,7 +115,7 @@ Error Win32Files::find(std::string_view pattern, std::vector<FileInfo>& out)
     out.clear();
     WIN32_FIND_DATAW data{};
     const FindHandle handle(
-        FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+        FindFirstFileExW(wide(pattern).c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0));
     if (handle.get() == INVALID_HANDLE_VALUE) {
         return last_error();
     }

@@ -10,17 +10,13 @@
 #include <wintrust.h>
 // clang-format on
 
+#include "platform/win32/win32_handle.h"
 #include "platform/win32/win32_ports.h"
 #include "platform/win32/win32_text.h"
 
 namespace tarvolo::platform::win32 {
 
 namespace {
-
-Error last_error()
-{
-    return static_cast<Error>(GetLastError());
-}
 
 FileTime filetime(const FILETIME& ft)
 {
@@ -40,23 +36,13 @@ FileInfo info_from(const WIN32_FIND_DATAW& data)
     return info;
 }
 
-class FindHandle
+struct FindTraits
 {
-public:
-    explicit FindHandle(HANDLE handle) : m_handle(handle) {}
-    ~FindHandle()
-    {
-        if (m_handle != INVALID_HANDLE_VALUE) {
-            FindClose(m_handle);
-        }
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
+    using Handle = HANDLE;
+    static Handle none() { return INVALID_HANDLE_VALUE; }
+    static void close(Handle handle) { FindClose(handle); }
 };
+using FindHandle = Owned<FindTraits>;
 
 class Win32FileHandle final : public FileHandle
 {

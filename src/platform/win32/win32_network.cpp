@@ -11,6 +11,7 @@
 // clang-format on
 
 #include "platform/text.h"
+#include "platform/win32/win32_handle.h"
 #include "platform/win32/win32_ports.h"
 #include "platform/win32/win32_text.h"
 
@@ -18,29 +19,13 @@ namespace tarvolo::platform::win32 {
 
 namespace {
 
-Error last_error()
+struct EnumTraits
 {
-    return static_cast<Error>(GetLastError());
-}
-
-class EnumHandle
-{
-public:
-    EnumHandle() = default;
-    ~EnumHandle()
-    {
-        if (m_handle != nullptr) {
-            WNetCloseEnum(m_handle);
-        }
-    }
-    EnumHandle(const EnumHandle&) = delete;
-    EnumHandle& operator=(const EnumHandle&) = delete;
-    HANDLE* out() { return &m_handle; }
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle = nullptr;
+    using Handle = HANDLE;
+    static Handle none() { return nullptr; }
+    static void close(Handle handle) { WNetCloseEnum(handle); }
 };
+using EnumHandle = Owned<EnumTraits>;
 
 // Every entry below `parent` (the top of the network when null), handed to `on_entry`.
 template <typename OnEntry>

@@ -13,11 +13,6 @@ namespace tarvolo::platform::win32 {
 
 namespace {
 
-Error last_error()
-{
-    return static_cast<Error>(GetLastError());
-}
-
 const wchar_t* system_or_null(const std::wstring& name)
 {
     return name.empty() ? nullptr : name.c_str();

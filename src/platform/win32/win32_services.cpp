@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/win32_handle.h"
 #include "platform/win32/win32_ports.h"
 #include "platform/win32/win32_text.h"
 
@@ -9,28 +10,13 @@ namespace tarvolo::platform::win32 {
 
 namespace {
 
-Error last_error()
+struct ScTraits
 {
-    return static_cast<Error>(GetLastError());
-}
-
-class ScHandle
-{
-public:
-    explicit ScHandle(SC_HANDLE handle) : m_handle(handle) {}
-    ~ScHandle()
-    {
-        if (m_handle != nullptr) {
-            CloseServiceHandle(m_handle);
-        }
-    }
-    ScHandle(const ScHandle&) = delete;
-    ScHandle& operator=(const ScHandle&) = delete;
-    SC_HANDLE get() const { return m_handle; }
-
-private:
-    SC_HANDLE m_handle;
+    using Handle = SC_HANDLE;
+    static Handle none() { return nullptr; }
+    static void close(Handle handle) { CloseServiceHandle(handle); }
 };
+using ScHandle = Owned<ScTraits>;
 
 ServiceStatus status_from(const SERVICE_STATUS& s)
 {

@@ -21,6 +21,11 @@ std::string narrow(std::wstring_view text)
     return utf16_to_utf8(u16);
 }
 
+Error last_error()
+{
+    return static_cast<Error>(GetLastError());
+}
+
 std::string narrow_z(const wchar_t* text)
 {
     return text == nullptr ? std::string() : narrow(std::wstring_view(text));

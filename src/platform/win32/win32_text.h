@@ -14,6 +14,8 @@ std::string narrow(std::wstring_view text);
 std::string narrow_z(const wchar_t* text);
 // "\\NAME" for a computer given with or without its backslashes; empty for the local computer.
 std::wstring unc_machine(std::string_view machine);
+// The calling thread's last Win32 error, as the port's code.
+Error last_error();
 // An HRESULT as a Win32 error code: the code of FACILITY_WIN32 results, well-known COM and WMI
 // failures mapped, anything else InvalidFunction.
 Error error_from_hresult(long hr);

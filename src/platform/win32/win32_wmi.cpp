@@ -244,7 +244,7 @@ Error Win32Wmi::initiate_shutdown(std::string_view computer, std::string_view me
     return InitiateSystemShutdownExW(machine.empty() ? nullptr : machine.data(), text.data(), timeout_s,
                                      force_apps_closed, reboot, SHTDN_REASON_FLAG_PLANNED)
                ? err::Success
-               : static_cast<Error>(GetLastError());
+               : last_error();
 }
 
 } // namespace tarvolo::platform::win32

@@ -54,26 +54,10 @@ public:
         // Only the default view is known to read a path the same way from any key on it.
         if (const auto names = plain_subkey(subkey);
             names && m_node->place && (sam & (reg::KeyWow64_32Key | reg::KeyWow64_64Key)) == 0) {
-            return open_at(*m_node->place + "\\" + std::string(*names), subkey, sam, out);
+            const std::string place = *m_node->place + "\\" + std::string(*names);
+            return open_remembered(m_state->keys, place + "|" + std::to_string(sam), subkey, sam, &place, out);
         }
-        const auto key = std::make_pair(std::string(subkey), sam);
-        if (const auto it = m_node->children.find(key); it != m_node->children.end()) {
-            if (it->second.value) {
-                out = std::make_unique<ViewKey>(m_state, it->second.value);
-            }
-            return it->second.error;
-        }
-        std::unique_ptr<RegKey> real;
-        const Error e = m_node->real->open(subkey, sam, real);
-        std::shared_ptr<KeyNode> node;
-        if (real) {
-            node = std::make_shared<KeyNode>(std::move(real), true, m_state->generation);
-            out = std::make_unique<ViewKey>(m_state, node);
-        }
-        if (lasting(e)) {
-            m_node->children.emplace(key, Answer<std::shared_ptr<KeyNode>>{e, std::move(node)});
-        }
-        return e;
+        return open_remembered(m_node->children, std::make_pair(std::string(subkey), sam), subkey, sam, nullptr, out);
     }
 
     Error create(std::string_view subkey, std::uint32_t sam, std::unique_ptr<RegKey>& out, bool* created) override
@@ -188,18 +172,20 @@ private:
                                          std::make_shared<KeyNode>(std::move(real), shared, m_state->generation));
     }
 
-    // An open of the key at `place` (this key's place and `subkey`).
-    Error open_at(const std::string& place, std::string_view subkey, std::uint32_t sam, std::unique_ptr<RegKey>& out)
+    // An open remembered in `answers` under `key`; with a `place` (this key's place and `subkey`),
+    // also ruled out by what is known of the keys on its way, and shared with every open of it.
+    template <typename Answers, typename Key>
+    Error open_remembered(Answers& answers, Key key, std::string_view subkey, std::uint32_t sam,
+                          const std::string* place, std::unique_ptr<RegKey>& out)
     {
-        const std::string asked = place + "|" + std::to_string(sam);
-        if (const auto it = m_state->keys.find(asked); it != m_state->keys.end()) {
+        if (const auto it = answers.find(key); it != answers.end()) {
             if (it->second.value) {
                 it->second.value->refresh();
                 out = std::make_unique<ViewKey>(m_state, it->second.value);
             }
             return it->second.error;
         }
-        if (m_state->key_absent(place)) {
+        if (place != nullptr && m_state->key_absent(*place)) {
             return err::FileNotFound;
         }
         std::unique_ptr<RegKey> real;
@@ -207,14 +193,16 @@ private:
         std::shared_ptr<KeyNode> node;
         if (real) {
             node = std::make_shared<KeyNode>(std::move(real), true, m_state->generation);
-            node->place = place;
+            if (place != nullptr) {
+                node->place = *place;
+            }
             out = std::make_unique<ViewKey>(m_state, node);
         }
-        if (e == err::FileNotFound) {
-            m_state->absent_keys.insert(place);
+        if (place != nullptr && e == err::FileNotFound) {
+            m_state->absent_keys.insert(*place);
         }
         if (lasting(e)) {
-            m_state->keys.emplace(asked, Answer<std::shared_ptr<KeyNode>>{e, std::move(node)});
+            answers.emplace(std::move(key), Answer<std::shared_ptr<KeyNode>>{e, std::move(node)});
         }
         return e;
     }
